@@ -1,0 +1,64 @@
+#include "config/app_data.h"
+
+#include "app_identity.h"
+#include "config/documents.h"
+#include "platform/known_folders.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+constexpr std::string_view earlier_identifier = "com.quindle.app";
+
+// Copies what the destination lacks; the first failure stops the copy.
+bool copy_missing_entries(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return false;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / it->path().filename();
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      if (!copy_missing_entries(it->path(), target)) return false;
+      continue;
+    }
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    fs::copy_file(it->path(), target, fs::copy_options::none, ec);
+    if (ec) return false;
+  }
+  return !ec;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> app_data_dir() {
+  auto roaming = platform::roaming_app_data();
+  if (!roaming) return std::unexpected(roaming.error());
+  return *roaming / std::string(app_identity::identifier);
+}
+
+fs::path settings_path(const fs::path& data_dir) { return data_dir / "settings.json"; }
+
+json::object read_app_settings(const fs::path& data_dir) {
+  auto settings = read_config_document(settings_path(data_dir), label::settings_file);
+  return settings ? std::move(*settings) : json::object();
+}
+
+bool has_access(const json::object& settings, std::string_view store_key) {
+  const json::value* access = settings.if_contains("access");
+  if (access == nullptr || !access->is_object()) return false;
+  const json::value* allowed = access->get_object().if_contains(store_key);
+  return allowed != nullptr && allowed->is_bool() && allowed->get_bool();
+}
+
+void migrate_earlier_data_folder() {
+  auto data = app_data_dir();
+  if (!data) return;
+  const fs::path earlier = data->parent_path() / std::string(earlier_identifier);
+  std::error_code ec;
+  if (!fs::is_directory(earlier, ec) || fs::exists(fs::symlink_status(settings_path(*data), ec))) return;
+  copy_missing_entries(earlier, *data);
+}
+
+}  // namespace config

@@ -1,0 +1,46 @@
+#include "config/disabled_servers.h"
+
+#include "config/documents.h"
+
+namespace config {
+
+namespace json = boost::json;
+
+std::expected<json::object, std::string> read_disabled_store(const std::filesystem::path& store_path) {
+  auto store = read_config_document(store_path, label::disabled_store);
+  if (!store) return std::unexpected(store.error());
+  const json::value* disabled = store->if_contains("disabled");
+  if (disabled == nullptr) return json::object();
+  if (!disabled->is_object()) {
+    return std::unexpected("Disabled-servers store is corrupted (\"disabled\" is not an object)");
+  }
+  return disabled->get_object();
+}
+
+std::expected<std::vector<std::string>, std::string> native_disable_names(const json::object& document,
+                                                                          const KeyPath& key_path) {
+  std::vector<std::string> names;
+  const json::object* current = &document;
+  for (std::size_t i = 0; i + 1 < key_path.size(); ++i) {
+    const json::value* member = current->if_contains(key_path[i]);
+    if (member == nullptr || !member->is_object()) return names;
+    current = &member->get_object();
+  }
+  const json::value* list = current->if_contains(key_path.back());
+  if (list == nullptr || list->is_null()) return names;
+  if (!list->is_array()) return std::unexpected("\"" + join_key_path(key_path) + "\" is not a list");
+  for (const auto& name : list->get_array()) {
+    if (name.is_string()) names.emplace_back(name.get_string());
+  }
+  return names;
+}
+
+std::expected<NativeList, std::string> read_native_disable_list(const NativeDisable& native) {
+  auto document = read_config_document(native.file, label::settings_file);
+  if (!document) return std::unexpected(document.error());
+  auto names = native_disable_names(*document, native.key_path);
+  if (!names) return std::unexpected(names.error());
+  return NativeList{std::move(*document), std::move(*names)};
+}
+
+}  // namespace config

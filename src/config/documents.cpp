@@ -1,0 +1,82 @@
+#include "config/documents.h"
+
+#include <boost/json/monotonic_resource.hpp>
+
+#include "config/json_reader.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+bool is_blank_text(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+std::string text_of(std::string_view label) { return std::string(label); }
+
+}  // namespace
+
+std::expected<json::object, std::string> parse_config_text(const std::string* text, std::string_view label) {
+  if (text == nullptr || is_blank_text(*text)) return json::object();
+  if (!platform::is_valid_utf8(*text)) {
+    return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
+  }
+  // Documents live for one command: a monotonic arena makes building a large one several times faster.
+  auto parsed = parse_json(*text, json::make_shared_resource<json::monotonic_resource>());
+  if (!parsed) {
+    const auto& error = parsed.error();
+    return std::unexpected(text_of(label) + " is not valid JSON (line " + std::to_string(error.line) + ", column " +
+                           std::to_string(error.column) + "): " + error.reason +
+                           ". Fix it or restore a backup; nothing was changed.");
+  }
+  if (!parsed->is_object()) return std::unexpected(text_of(label) + " must contain a JSON object at the top level");
+  return std::move(parsed->get_object());
+}
+
+std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
+                                                              std::string_view label) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
+  return parse_config_text(bytes->has_value() ? &**bytes : nullptr, label);
+}
+
+std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {
+  const json::object* current = &document;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const json::value* member = current->if_contains(path[i]);
+    if (member == nullptr || !member->is_object()) return json::object();
+    current = &member->get_object();
+  }
+  const json::value* last = current->if_contains(path.back());
+  if (last == nullptr || last->is_null()) return json::object();
+  if (!last->is_object()) return std::unexpected("\"" + join_key_path(path) + "\" in the config file is not an object");
+  return last->get_object();
+}
+
+std::expected<void, std::string> set_at_path(json::object& document, const KeyPath& path, json::value value) {
+  json::object* current = &document;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    auto found = current->find(path[i]);
+    if (found == current->end()) found = current->emplace(path[i], json::object(current->storage())).first;
+    if (!found->value().is_object()) {
+      return std::unexpected("\"" + path[i] + "\" in the config file is not an object; nothing was changed");
+    }
+    current = &found->value().get_object();
+  }
+  (*current)[path.back()] = std::move(value);
+  return {};
+}
+
+std::string join_key_path(const KeyPath& path) {
+  std::string joined;
+  for (const auto& key : path) {
+    if (!joined.empty()) joined += '.';
+    joined += key;
+  }
+  return joined;
+}
+
+}  // namespace config

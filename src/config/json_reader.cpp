@@ -1,0 +1,150 @@
+#include "config/json_reader.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+// Builds values like Boost's own parser does, except that a non-integer number is
+// converted from its full text with std::from_chars: Boost 1.81's own conversion is
+// off by one unit in the last place for some 17-digit values.
+struct ExactHandler {
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  json::value_stack stack;
+  std::string number_text;
+  bool number_out_of_range = false;
+
+  bool on_document_begin(json::error_code&) { return true; }
+  bool on_document_end(json::error_code&) { return true; }
+  bool on_object_begin(json::error_code&) { return true; }
+  bool on_object_end(std::size_t n, json::error_code&) {
+    stack.push_object(n);
+    return true;
+  }
+  bool on_array_begin(json::error_code&) { return true; }
+  bool on_array_end(std::size_t n, json::error_code&) {
+    stack.push_array(n);
+    return true;
+  }
+  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+    stack.push_chars(s);
+    return true;
+  }
+  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+    stack.push_key(s);
+    return true;
+  }
+  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+    stack.push_chars(s);
+    return true;
+  }
+  bool on_string(json::string_view s, std::size_t, json::error_code&) {
+    stack.push_string(s);
+    return true;
+  }
+  bool on_number_part(json::string_view s, json::error_code&) {
+    number_text.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+    number_text.clear();
+    stack.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+    number_text.clear();
+    stack.push_uint64(u);
+    return true;
+  }
+  bool on_double(double, json::string_view last_part, json::error_code& ec) {
+    std::string_view text(last_part.data(), last_part.size());
+    if (!number_text.empty()) {
+      number_text.append(last_part.data(), last_part.size());
+      text = number_text;
+    }
+    double exact = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    number_text.clear();
+    if (error == std::errc::result_out_of_range && !is_underflow(text)) {
+      number_out_of_range = true;
+      ec = json::error::exponent_overflow;
+      return false;
+    }
+    if (error == std::errc::result_out_of_range) exact = text.front() == '-' ? -0.0 : 0.0;
+    stack.push_double(exact);
+    return true;
+  }
+  bool on_bool(bool b, json::error_code&) {
+    stack.push_bool(b);
+    return true;
+  }
+  bool on_null(json::error_code&) {
+    stack.push_null();
+    return true;
+  }
+  bool on_comment_part(json::string_view, json::error_code&) { return true; }
+  bool on_comment(json::string_view, json::error_code&) { return true; }
+
+  // A number too small for a double reads as zero, as in every JSON reader; only one
+  // too large for a double is refused.
+  static bool is_underflow(std::string_view text) {
+    auto exponent = text.find_first_of("eE");
+    return exponent != std::string_view::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
+  }
+};
+
+json::parse_options strict_options() {
+  json::parse_options options;
+  options.max_depth = max_json_depth;
+  return options;
+}
+
+std::string describe(const json::error_code& ec, std::string_view text, std::size_t offset) {
+  if (ec == json::error::incomplete) return "unexpected end of the text";
+  if (ec == json::error::extra_data) return "unexpected text after the JSON value";
+  if (ec == json::error::too_deep) return "nested deeper than " + std::to_string(max_json_depth) + " levels";
+  if (ec == json::error::exponent_overflow) return "number out of range";
+  if (ec == json::error::syntax && offset < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[offset]);
+    if (c >= 0x20 && c < 0x7f) return std::string("unexpected character '") + char(c) + "'";
+    return "unexpected character";
+  }
+  return ec.message();
+}
+
+JsonSyntaxError locate(std::string_view text, std::size_t offset, std::string reason) {
+  JsonSyntaxError error{1, 1, std::move(reason)};
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++error.line;
+      error.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++error.column;
+    }
+  }
+  return error;
+}
+
+}  // namespace
+
+std::expected<json::value, JsonSyntaxError> parse_json(std::string_view text, json::storage_ptr storage) {
+  json::basic_parser<ExactHandler> parser(strict_options());
+  parser.handler().stack.reset(std::move(storage));
+  json::error_code ec;
+  std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  if (ec) return std::unexpected(locate(text, used, describe(ec, text, used)));
+  return parser.handler().stack.release();
+}
+
+}  // namespace config

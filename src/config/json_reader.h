@@ -1,0 +1,27 @@
+#pragma once
+// Strict JSON reading into Boost.JSON values: member order kept, a repeated member name keeps
+// its first position and its last value, integers held exactly, every other number converted
+// from its own text (so it reads back bit for bit), and syntax errors located by line and column.
+#include <boost/json/value.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace config {
+
+// Deeper documents are refused with a syntax error instead of exhausting the stack.
+inline constexpr std::size_t max_json_depth = 400;
+
+struct JsonSyntaxError {
+  std::size_t line = 1;    // 1-based
+  std::size_t column = 1;  // 1-based, in characters
+  std::string reason;
+};
+
+// Parses one JSON value that must fill the whole text (white space around it allowed).
+std::expected<boost::json::value, JsonSyntaxError> parse_json(std::string_view text,
+                                                              boost::json::storage_ptr storage = {});
+
+}  // namespace config

@@ -1,0 +1,117 @@
+#include "config/json_writer.h"
+
+#include <charconv>
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+enum class Layout { pretty, compact };
+
+void write_string(std::string& out, json::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0xF]);
+    }
+  }
+  out.append(text.data() + plain_from, text.size() - plain_from);
+  out.push_back('"');
+}
+
+template <typename Number>
+void write_number(std::string& out, Number number) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, result.ptr);
+}
+
+void write_double(std::string& out, double number) {
+  std::size_t start = out.size();
+  write_number(out, number);
+  if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+}
+
+void newline(std::string& out, Layout layout, std::size_t depth) {
+  if (layout == Layout::compact) return;
+  out.push_back('\n');
+  out.append(depth * 2, ' ');
+}
+
+void write_value(std::string& out, const json::value& value, Layout layout, std::size_t depth) {
+  switch (value.kind()) {
+    case json::kind::null: out += "null"; return;
+    case json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
+    case json::kind::int64: write_number(out, value.get_int64()); return;
+    case json::kind::uint64: write_number(out, value.get_uint64()); return;
+    case json::kind::double_: write_double(out, value.get_double()); return;
+    case json::kind::string: write_string(out, value.get_string()); return;
+    case json::kind::array: {
+      const auto& array = value.get_array();
+      if (array.empty()) {
+        out += "[]";
+        return;
+      }
+      out.push_back('[');
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (i) out.push_back(',');
+        newline(out, layout, depth + 1);
+        write_value(out, array[i], layout, depth + 1);
+      }
+      newline(out, layout, depth);
+      out.push_back(']');
+      return;
+    }
+    case json::kind::object: {
+      const auto& object = value.get_object();
+      if (object.empty()) {
+        out += "{}";
+        return;
+      }
+      out.push_back('{');
+      bool first = true;
+      for (const auto& member : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(out, layout, depth + 1);
+        write_string(out, member.key());
+        out += layout == Layout::pretty ? ": " : ":";
+        write_value(out, member.value(), layout, depth + 1);
+      }
+      newline(out, layout, depth);
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+std::string write(const json::value& value, Layout layout) {
+  std::string out;
+  write_value(out, value, layout, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string to_pretty_json(const json::value& value) { return write(value, Layout::pretty); }
+
+std::string to_compact_json(const json::value& value) { return write(value, Layout::compact); }
+
+}  // namespace config

@@ -1,0 +1,17 @@
+#pragma once
+// The one JSON format every written file has: two-space indentation, ": " between name and
+// value, only the required escapes (non-ASCII and "/" written as themselves), integers as
+// integers, other numbers in the shortest form that reads back exactly (".0" on whole values).
+#include <boost/json/value.hpp>
+
+#include <string>
+
+namespace config {
+
+// The pretty form, without a final line feed.
+std::string to_pretty_json(const boost::json::value& value);
+
+// The same escapes and numbers on one line, without spaces.
+std::string to_compact_json(const boost::json::value& value);
+
+}  // namespace config

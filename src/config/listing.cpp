@@ -1,0 +1,74 @@
+#include "config/listing.h"
+
+#include <unordered_set>
+
+#include "config/disabled_servers.h"
+#include "config/documents.h"
+#include "config/name_order.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+struct Item {
+  std::string name;
+  bool enabled;
+  json::value entry;
+};
+
+std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers) {
+  auto store = read_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  std::vector<Item> items;
+  for (auto& server : servers) items.push_back({std::string(server.key()), true, std::move(server.value())});
+  for (auto& stored : *store) {
+    if (!servers.contains(stored.key())) items.push_back({std::string(stored.key()), false, std::move(stored.value())});
+  }
+  return items;
+}
+
+// Gemini CLI keeps its list in the file just read: that file is not read a second time.
+std::expected<std::vector<std::string>, std::string> native_names(const ResolvedTarget& target,
+                                                                  const json::object& document) {
+  const NativeDisable& native = *target.native_disable;
+  if (native.file == target.config_path) return native_disable_names(document, native.key_path);
+  auto list = read_native_disable_list(native);
+  if (!list) return std::unexpected(list.error());
+  return std::move(list->names);
+}
+
+std::expected<std::vector<Item>, std::string> items_with_native_list(const ResolvedTarget& target,
+                                                                     const json::object& document,
+                                                                     json::object& servers) {
+  auto names = native_names(target, document);
+  if (!names) return std::unexpected(names.error());
+  std::unordered_set<std::string> off(names->begin(), names->end());
+  std::vector<Item> items;
+  for (auto& server : servers) {
+    std::string name(server.key());
+    bool enabled = !off.contains(name);
+    items.push_back({std::move(name), enabled, std::move(server.value())});
+  }
+  return items;
+}
+
+}  // namespace
+
+std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
+  auto document = read_config_document(target.config_path, label::config_file);
+  if (!document) return std::unexpected(document.error());
+  auto servers = get_servers_at(*document, target.servers_path);
+  if (!servers) return std::unexpected(servers.error());
+  auto items = target.native_disable ? items_with_native_list(target, *document, *servers) : items_with_store(target, *servers);
+  if (!items) return std::unexpected(items.error());
+  sort_by_folded_name(*items, [](const Item& item) { return item.name; });
+  json::array result;
+  result.reserve(items->size());
+  for (auto& item : *items) {
+    result.push_back(json::object{{"name", item.name}, {"enabled", item.enabled}, {"entry", std::move(item.entry)}});
+  }
+  return result;
+}
+
+}  // namespace config

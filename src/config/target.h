@@ -1,0 +1,29 @@
+#pragma once
+// What a client key resolves to: the files and folders one command works on.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace config {
+
+using KeyPath = std::vector<std::string>;
+
+// Where a client itself records which of its servers are switched off.
+struct NativeDisable {
+  std::filesystem::path file;         // the document that holds the list
+  KeyPath key_path;                   // keys down to the list
+  std::filesystem::path backups_dir;  // receives a backup of file before the list changes
+};
+
+struct ResolvedTarget {
+  std::filesystem::path config_path;
+  std::filesystem::path disabled_store_path;
+  std::filesystem::path backups_dir;
+  KeyPath servers_path;
+  std::optional<NativeDisable> native_disable;
+  // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
+  bool claude_settings_file = false;
+};
+
+}  // namespace config

@@ -1,0 +1,55 @@
+#include "lib/arguments.h"
+
+#include <algorithm>
+
+namespace commands {
+namespace {
+
+namespace json = boost::json;
+
+bool has_type(const json::value* value, ArgType type) {
+  if (value == nullptr) return type == ArgType::string_or_null;
+  switch (type) {
+    case ArgType::string: return value->is_string();
+    case ArgType::boolean: return value->is_bool();
+    case ArgType::number: return value->is_number();
+    case ArgType::string_or_null: return value->is_string() || value->is_null();
+    case ArgType::any: return true;
+    case ArgType::object: return value->is_object();
+    case ArgType::array: return value->is_array();
+    case ArgType::string_array:
+      return value->is_array() && std::ranges::all_of(value->get_array(), &json::value::is_string);
+  }
+  return false;
+}
+
+std::string_view type_name(ArgType type) {
+  switch (type) {
+    case ArgType::string: return "a string";
+    case ArgType::boolean: return "a boolean";
+    case ArgType::number: return "a number";
+    case ArgType::string_or_null: return "a string or null";
+    case ArgType::any: return "a JSON value";
+    case ArgType::object: return "a JSON object";
+    case ArgType::array: return "a list";
+    case ArgType::string_array: return "a list of strings";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_arguments(std::string_view command, std::span<const ArgSpec> specs,
+                                                 const json::object& args) {
+  for (const ArgSpec& spec : specs) {
+    const json::value* value = args.if_contains(spec.name);
+    if (has_type(value, spec.type)) continue;
+    std::string problem = value == nullptr ? "missing \"" + std::string(spec.name) + "\""
+                                           : "\"" + std::string(spec.name) + "\" must be " +
+                                                 std::string(type_name(spec.type));
+    return std::unexpected("Invalid arguments for " + std::string(command) + ": " + problem);
+  }
+  return {};
+}
+
+}  // namespace commands

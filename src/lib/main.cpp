@@ -1,0 +1,13 @@
+#include <string_view>
+#include <vector>
+
+#include "config/app_data.h"
+#include "lib/cli.h"
+#include "shell/window.h"
+
+int main(int argc, char** argv) {
+  config::migrate_earlier_data_folder();
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return shell::run_window(argc, argv);
+  return cli::run(args);
+}

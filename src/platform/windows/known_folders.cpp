@@ -1,0 +1,43 @@
+#include "platform/known_folders.h"
+
+#include <shlobj.h>
+
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
+  if (FAILED(result)) {
+    CoTaskMemFree(raw);
+    return std::unexpected(windows::error_text(static_cast<DWORD>(result)));
+  }
+  std::filesystem::path folder(raw);
+  CoTaskMemFree(raw);
+  return folder;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> roaming_app_data() { return known_folder(FOLDERID_RoamingAppData); }
+
+std::expected<std::filesystem::path, std::string> profile_folder() { return known_folder(FOLDERID_Profile); }
+
+std::expected<std::filesystem::path, std::string> local_app_data() { return known_folder(FOLDERID_LocalAppData); }
+
+char path_list_separator() { return ';'; }
+
+std::string_view path_separator() { return "\\"; }
+
+// A drive letter, a colon and a separator, or a UNC or device prefix.
+bool is_absolute_folder_text(std::string_view folder) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  bool drive = folder.size() >= 3 && ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+               folder[1] == ':' && separator(folder[2]);
+  bool unc_or_device = folder.size() >= 2 && separator(folder[0]) && separator(folder[1]);
+  return drive || unc_or_device;
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "support.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "config/json_reader.h"
+
+namespace testing_support {
+namespace {
+
+constexpr const char* kesto_variables[] = {"KESTO_CLAUDE_DESKTOP_CONFIG", "KESTO_CLAUDE_CODE_CONFIG",
+                                           "KESTO_CURSOR_CONFIG", "KESTO_VSCODE_CONFIG", "KESTO_GEMINI_CONFIG"};
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+TempHome::TempHome() {
+  std::string pattern = (fs::temp_directory_path() / "morvane-test-XXXXXX").string();
+  root_ = mkdtemp(pattern.data());
+  fs::create_directories(home());
+  setenv("HOME", home().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home() / ".local/share").c_str(), 1);
+  for (const char* name : kesto_variables) unsetenv(name);
+}
+
+TempHome::~TempHome() {
+  for (const char* name : kesto_variables) unsetenv(name);
+  std::error_code ec;
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root_, ec);
+}
+
+void TempHome::grant(std::string_view store_key, bool allowed) const {
+  write_file(data_dir() / "settings.json", std::string(R"({"access": {")") + std::string(store_key) +
+                                               "\": " + (allowed ? "true" : "false") + "}}");
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+boost::json::value parse(std::string_view text) { return config::parse_json(text).value(); }
+
+commands::Answer call(std::string_view name, std::string_view args_json) {
+  static const commands::Host host{[] { return std::optional<std::string>(); }};
+  std::promise<commands::Answer> answered;
+  auto answer = answered.get_future();
+  commands::run_command(name, parse(args_json).as_object(), host,
+                        [&answered](commands::Answer a) { answered.set_value(std::move(a)); });
+  return answer.get();
+}
+
+ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text) {
+  fs::path dir = fs::temp_directory_path() / ("morvane-run-" + std::to_string(getpid()) + "-" +
+                                              std::to_string(reinterpret_cast<std::uintptr_t>(&args)));
+  fs::create_directories(dir);
+  write_file(dir / "in", stdin_text);
+  std::string command = shell_quote(MORVANE_EXECUTABLE);
+  for (const auto& arg : args) command += " " + shell_quote(arg);
+  command += " <" + shell_quote((dir / "in").string()) + " >" + shell_quote((dir / "out").string()) + " 2>" +
+             shell_quote((dir / "err").string());
+  int status = std::system(command.c_str());
+  ProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"), read_file(dir / "err")};
+  fs::remove_all(dir);
+  return result;
+}
+
+}  // namespace testing_support

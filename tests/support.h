@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the tests: a temporary home with the XDG folders pointed into it,
+// file helpers, in-process command calls and runs of the real executable.
+#include <boost/json/value.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh home folder for one test: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into it and
+// every KESTO_ variable is unset; the environment and the folder are restored and removed after.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path home() const { return root_ / "home"; }
+  fs::path config_home() const { return home() / ".config"; }
+  fs::path data_dir() const { return config_home() / "com.morvane.desktop"; }
+
+  // Writes the settings file so that the app behind the store key has (or lacks) consent.
+  void grant(std::string_view store_key, bool allowed = true) const;
+
+ private:
+  fs::path root_;
+};
+
+void write_file(const fs::path& path, std::string_view text);
+std::string read_file(const fs::path& path);
+boost::json::value parse(std::string_view text);
+
+// Runs a command through the table, the gate and the pool, and waits for its answer.
+commands::Answer call(std::string_view name, std::string_view args_json = "{}");
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built executable with the arguments; stdin_text goes to its standard input.
+ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "");
+
+}  // namespace testing_support
