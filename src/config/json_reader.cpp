@@ -3,6 +3,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -143,6 +144,9 @@ std::expected<json::value, JsonSyntaxError> parse_json(std::string_view text, js
   parser.handler().stack.reset(std::move(storage));
   json::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  // write_some stops once a whole value is read: anything but white space after it is an error.
+  if (!ec) used = std::min(text.find_first_not_of(" \t\r\n", used), text.size());
+  if (!ec && used < text.size()) ec = json::error::extra_data;
   if (ec) return std::unexpected(locate(text, used, describe(ec, text, used)));
   return parser.handler().stack.release();
 }

@@ -36,6 +36,8 @@ std::expected<void, std::string> run_gate(Gate gate, Call& call) {
   return {};
 }
 
+}  // namespace
+
 Outcome run_job(const Command& command, Call& call) {
   try {
     if (auto gated = run_gate(command.gate, call); !gated) return std::unexpected(std::move(gated.error()));
@@ -46,8 +48,6 @@ Outcome run_job(const Command& command, Call& call) {
     return std::unexpected(std::string("The command stopped unexpectedly"));
   }
 }
-
-}  // namespace
 
 void run_command(std::string_view name, json::object args, const Host& host, std::function<void(Answer)> done) {
   const Command* command = find_command(name);

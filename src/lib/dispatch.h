@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/commands.h"
 #include "lib/host.h"
 
 namespace commands {
@@ -24,6 +25,10 @@ struct CallFailure {
 };
 
 using Answer = std::expected<boost::json::value, CallFailure>;
+
+// The gate and the job of one row, on the calling thread; an exception becomes the failure
+// "The command stopped unexpectedly: …".
+Outcome run_job(const Command& command, Call& call);
 
 // Answers through done: at once for an unknown name or bad arguments, else from a pool thread.
 // The host must outlive the call.

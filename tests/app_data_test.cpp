@@ -1,0 +1,63 @@
+// The application's data folder: settings reading and the one-time migration of the earlier folder.
+#include <gtest/gtest.h>
+
+#include "config/app_data.h"
+#include "config/json_writer.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+TEST(AppSettings, AnythingButAnObjectReadsAsEmpty) {
+  for (std::string text : {"", "[1]", "{", "\"x\"", "{\"access\": {}} trailing"}) {
+    TempHome home;
+    write_file(home.data_dir() / "settings.json", text);
+    EXPECT_EQ(config::to_compact_json(config::read_app_settings(home.data_dir())), "{}") << text;
+  }
+}
+
+TEST(Migration, CopiesTheEarlierFolderWhenThereAreNoSettingsYet) {
+  TempHome home;
+  fs::path earlier = home.config_home() / "com.quindle.app";
+  write_file(earlier / "settings.json", R"({"access": {"cursor": true}})");
+  write_file(earlier / "disabled/cursor.json", R"({"version": 1, "disabled": {}})");
+  write_file(earlier / "backups/cursor/mcp.20250101-010101.000.json", "{}");
+  write_file(home.data_dir() / "disabled/cursor.json", "mine");
+  config::migrate_earlier_data_folder();
+  EXPECT_EQ(read_file(home.data_dir() / "settings.json"), R"({"access": {"cursor": true}})");
+  EXPECT_EQ(read_file(home.data_dir() / "disabled/cursor.json"), "mine");
+  EXPECT_EQ(read_file(home.data_dir() / "backups/cursor/mcp.20250101-010101.000.json"), "{}");
+}
+
+TEST(Migration, NeverRunsOnceSettingsExist) {
+  TempHome home;
+  fs::path earlier = home.config_home() / "com.quindle.app";
+  write_file(earlier / "settings.json", R"({"access": {"cursor": true}})");
+  write_file(earlier / "disabled/cursor.json", "{}");
+  write_file(home.data_dir() / "settings.json", "{}");
+  config::migrate_earlier_data_folder();
+  EXPECT_EQ(read_file(home.data_dir() / "settings.json"), "{}");
+  EXPECT_FALSE(fs::exists(home.data_dir() / "disabled"));
+}
+
+TEST(Migration, DoesNothingWithoutAnEarlierFolder) {
+  TempHome home;
+  write_file(home.config_home() / "com.quindle.app", "a file, not a folder");
+  config::migrate_earlier_data_folder();
+  EXPECT_FALSE(fs::exists(home.data_dir()));
+}
+
+TEST(Migration, RunsWheneverTheApplicationStarts) {
+  TempHome home;
+  write_file(home.config_home() / "com.quindle.app/settings.json", R"({"access": {"cursor": true}})");
+  write_file(home.home() / ".cursor/mcp.json", R"({"mcpServers": {"a": {}}})");
+  auto result = testing_support::run_morvane({"call", "list_servers", R"({"client":"cursor"})"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "[{\"name\":\"a\",\"enabled\":true,\"entry\":{}}]\n");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The JSON reader and writer: what is read must be what the file says, and what is written
+// must read back to the same document.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+
+#include "config/documents.h"
+#include "config/json_object.h"
+#include "config/json_reader.h"
+#include "config/json_writer.h"
+#include "support.h"
+
+namespace {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using config::parse_json;
+using config::to_compact_json;
+using config::to_pretty_json;
+
+std::vector<fs::path> suite_files(std::string_view prefix) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(MORVANE_SHARED_DIR) / "jsontestsuite")) {
+    if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+TEST(JsonReader, ReadsEveryDocumentTheSuiteSaysIsValid) {
+  auto files = suite_files("y_");
+  ASSERT_GT(files.size(), 90u);
+  for (const auto& file : files) {
+    auto parsed = parse_json(testing_support::read_file(file));
+    EXPECT_TRUE(parsed.has_value()) << file.filename() << ": " << (parsed ? "" : parsed.error().reason);
+  }
+}
+
+TEST(JsonReader, RefusesEveryDocumentTheSuiteSaysIsInvalidWithTheParseMessage) {
+  auto files = suite_files("n_");
+  ASSERT_GT(files.size(), 150u);
+  for (const auto& file : files) {
+    std::string text = testing_support::read_file(file);
+    EXPECT_FALSE(parse_json(text).has_value()) << file.filename();
+    auto document = config::parse_config_text(&text, "Config file");
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;  // blank files read as {}
+    ASSERT_FALSE(document.has_value()) << file.filename();
+    bool parse_message = document.error().starts_with("Config file is not valid JSON (line ");
+    bool utf8_message = document.error() == "Config file could not be read: the file is not valid UTF-8 text";
+    bool not_object = document.error() == "Config file must contain a JSON object at the top level";
+    EXPECT_TRUE(parse_message || utf8_message || not_object) << file.filename() << ": " << document.error();
+  }
+}
+
+TEST(JsonReader, AnswersTheImplementationDefinedCasesWithoutCrashing) {
+  for (const auto& file : suite_files("i_")) (void)parse_json(testing_support::read_file(file));
+}
+
+TEST(JsonReader, KeepsMemberOrderAndGivesARepeatedNameItsFirstPlaceAndLastValue) {
+  auto value = parse_json(R"({"z": 1, "a": {"y": 2, "b": 3}, "z": 4, "m": 5})").value();
+  EXPECT_EQ(to_compact_json(value), R"({"z":4,"a":{"y":2,"b":3},"m":5})");
+}
+
+TEST(JsonReader, ReadsDoublesBitForBit) {
+  std::mt19937_64 random(20261213);
+  std::uniform_real_distribution<double> cost(0.0, 50.0);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int i = 0; i < 100000; ++i) {
+    double original = i % 2 ? cost(random) : std::bit_cast<double>(bits(random) & 0x7FEFFFFFFFFFFFFFull);
+    char text[40];
+    auto end = std::to_chars(text, text + sizeof text, original).ptr;
+    auto parsed = parse_json(std::string_view(text, end - text));
+    ASSERT_TRUE(parsed.has_value()) << text;
+    double read = parsed->is_double()   ? parsed->get_double()
+                  : parsed->is_uint64() ? static_cast<double>(parsed->get_uint64())
+                                        : static_cast<double>(parsed->as_int64());
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(original)) << text;
+  }
+}
+
+TEST(JsonReader, HoldsIntegersOf64BitsExactly) {
+  EXPECT_EQ(parse_json("9223372036854775807").value().get_int64(), INT64_MAX);
+  EXPECT_EQ(parse_json("-9223372036854775808").value().get_int64(), INT64_MIN);
+  EXPECT_EQ(parse_json("18446744073709551615").value().get_uint64(), UINT64_MAX);
+  EXPECT_TRUE(parse_json("18446744073709551616").value().is_double());
+}
+
+TEST(JsonReader, RefusesDeepNestingWithAMessageInsteadOfCrashing) {
+  std::string deep = std::string(config::max_json_depth, '[') + std::string(config::max_json_depth, ']');
+  EXPECT_TRUE(parse_json(deep).has_value());
+  std::string deeper = std::string(100000, '[') + std::string(100000, ']');
+  auto parsed = parse_json(deeper);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().reason, "nested deeper than 400 levels");
+}
+
+struct Located {
+  std::string text;
+  std::size_t line;
+  std::size_t column;
+  std::string reason;
+};
+
+TEST(JsonReader, PointsAtTheErrorByLineAndColumn) {
+  const Located cases[] = {
+      {"{\n  \"a\": 1,\n}", 3, 1, "unexpected character '}'"},
+      {"{\"a\": 1 // note\n}", 1, 9, "unexpected character '/'"},
+      {"{\"é\": x}", 1, 7, "unexpected character 'x'"},
+      {"{\"a\": [1, 2", 1, 12, "unexpected end of the text"},
+      {"{} {}", 1, 4, "unexpected text after the JSON value"},
+      {"{\"a\": 1e400}", 1, 12, "number out of range"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text);
+    ASSERT_FALSE(parsed.has_value()) << c.text;
+    EXPECT_EQ(parsed.error().line, c.line) << c.text;
+    EXPECT_EQ(parsed.error().column, c.column) << c.text;
+    EXPECT_EQ(parsed.error().reason, c.reason) << c.text;
+  }
+}
+
+struct Written {
+  std::string in;
+  std::string pretty;
+};
+
+TEST(JsonWriter, WritesTheHouseFormat) {
+  const Written cases[] = {
+      {R"({})", "{}"},
+      {R"({"a": [], "b": {}})", "{\n  \"a\": [],\n  \"b\": {}\n}"},
+      {R"({"a": [1, {"b": null}], "c": true})",
+       "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": true\n}"},
+      {R"([1.50, 1e3, 1000.0, -0.0, 0.1, 1e300, 5e-324, 12345678901234567890])",
+       "[\n  1.5,\n  1000.0,\n  1000.0,\n  -0.0,\n  0.1,\n  1e+300,\n  5e-324,\n  12345678901234567890\n]"},
+      {R"(["\"\\\/\b\f\n\r\t\u0001\u001f\u007f é 😀"])",
+       "[\n  \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 😀\"\n]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_pretty_json(parse_json(c.in).value()), c.pretty) << c.in;
+}
+
+TEST(JsonWriter, WritesWhatReadsBackToTheSameDocument) {
+  for (const auto& file : suite_files("y_")) {
+    auto value = parse_json(testing_support::read_file(file)).value();
+    for (const std::string& written : {to_pretty_json(value), to_compact_json(value)}) {
+      auto again = parse_json(written);
+      ASSERT_TRUE(again.has_value()) << file.filename() << ": " << written;
+      EXPECT_EQ(to_compact_json(*again), to_compact_json(value)) << file.filename();
+    }
+  }
+}
+
+TEST(JsonObject, RemovesAMemberKeepingTheOrderOfTheRest) {
+  auto object = parse_json(R"({"a": 1, "b": 2, "c": 3, "d": 4})").value().as_object();
+  EXPECT_EQ(config::remove_member(object, "b"), json::value(2));
+  EXPECT_EQ(to_compact_json(object), R"({"a":1,"c":3,"d":4})");
+  EXPECT_FALSE(config::remove_member(object, "x").has_value());
+  EXPECT_EQ(to_compact_json(object), R"({"a":1,"c":3,"d":4})");
+}
+
+TEST(JsonObject, ReplacesAMemberInPlaceUnderANewName) {
+  auto object = parse_json(R"({"a": 1, "b": 2, "c": 3})").value().as_object();
+  config::replace_member(object, "b", "z", json::value(9));
+  EXPECT_EQ(to_compact_json(object), R"({"a":1,"z":9,"c":3})");
+  config::replace_member(object, "z", "z", json::value(8));
+  EXPECT_EQ(to_compact_json(object), R"({"a":1,"z":8,"c":3})");
+}
+
+}  // namespace
