@@ -45,7 +45,7 @@ TEST(JsonReader, RefusesEveryDocumentTheSuiteSaysIsInvalidWithTheParseMessage) {
   for (const auto& file : files) {
     std::string text = testing_support::read_file(file);
     EXPECT_FALSE(parse_json(text).has_value()) << file.filename();
-    auto document = config::parse_config_text(&text, "Config file");
+    auto document = config::parse_config_text(text, "Config file");
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;  // blank files read as {}
     ASSERT_FALSE(document.has_value()) << file.filename();
     bool parse_message = document.error().starts_with("Config file is not valid JSON (line ");

@@ -1,7 +1,6 @@
 #include "config/documents.h"
 
-#include <boost/json/monotonic_resource.hpp>
-
+#include "config/document_arena.h"
 #include "config/json_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -19,13 +18,13 @@ std::string text_of(std::string_view label) { return std::string(label); }
 
 }  // namespace
 
-std::expected<json::object, std::string> parse_config_text(const std::string* text, std::string_view label) {
-  if (text == nullptr || is_blank_text(*text)) return json::object();
+std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
+                                                           std::string_view label) {
+  if (!text || is_blank_text(*text)) return json::object();
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   }
-  // Documents live for one command: a monotonic arena makes building a large one several times faster.
-  auto parsed = parse_json(*text, json::make_shared_resource<json::monotonic_resource>());
+  auto parsed = parse_json(*text, make_document_arena());
   if (!parsed) {
     const auto& error = parsed.error();
     return std::unexpected(text_of(label) + " is not valid JSON (line " + std::to_string(error.line) + ", column " +
@@ -40,7 +39,8 @@ std::expected<json::object, std::string> read_config_document(const std::filesys
                                                               std::string_view label) {
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
-  return parse_config_text(bytes->has_value() ? &**bytes : nullptr, label);
+  if (!bytes->has_value()) return parse_config_text(std::nullopt, label);
+  return parse_config_text((*bytes)->view(), label);
 }
 
 std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {

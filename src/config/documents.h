@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ std::expected<boost::json::object, std::string> read_config_document(const std::
                                                                      std::string_view label);
 
 // The same, from text already read (nothing: the file does not exist).
-std::expected<boost::json::object, std::string> parse_config_text(const std::string* text, std::string_view label);
+std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,
+                                                                  std::string_view label);
 
 // A copy of the object at the key path: empty when a step is missing, or the last member is null.
 // Fails when the last member is of another type.

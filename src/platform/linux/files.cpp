@@ -21,36 +21,33 @@ std::string describe_errno(int code) { return std::strerror(code); }
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
+std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ENOENT) return std::optional<FileBytes>();
     return std::unexpected(describe_errno(errno));
   }
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return std::unexpected(describe_errno(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(describe_errno(EISDIR));
-  // Read the size the file reports, then on until the end: the file may grow meanwhile.
-  std::string bytes(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0), '\0');
+  // Room for the reported size and a little more: a file that grows meanwhile is read again, larger.
+  std::size_t expected_size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+  FileBytes bytes(expected_size + 4096);
   std::size_t filled = 0;
-  char probe[65536];
   while (true) {
-    bool into_bytes = filled < bytes.size();
-    char* target = into_bytes ? bytes.data() + filled : probe;
-    std::size_t room = into_bytes ? bytes.size() - filled : sizeof probe;
-    ssize_t got = ::read(file.fd, target, room);
+    if (filled == bytes.capacity()) {
+      FileBytes larger(bytes.capacity() * 2);
+      std::memcpy(larger.data(), bytes.data(), filled);
+      bytes = std::move(larger);
+    }
+    ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.capacity() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(describe_errno(errno));
     if (got == 0) break;
-    if (into_bytes) {
-      filled += static_cast<std::size_t>(got);
-    } else {
-      bytes.append(probe, static_cast<std::size_t>(got));
-      filled = bytes.size();
-    }
+    filled += static_cast<std::size_t>(got);
   }
-  bytes.resize(filled);
-  return std::optional<std::string>(std::move(bytes));
+  bytes.set_size(filled);
+  return std::optional<FileBytes>(std::move(bytes));
 }
 
 }  // namespace platform

@@ -1,0 +1,68 @@
+#include "config/document_arena.h"
+
+#include <boost/json/memory_resource.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace config {
+namespace {
+
+constexpr std::size_t first_block_size = 64 * 1024;
+constexpr std::size_t largest_block_size = 8 * 1024 * 1024;
+
+class Arena final : public boost::json::memory_resource {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() override {
+    for (const Block& block : blocks_) platform::free_mapped_block(block.data, block.size);
+  }
+
+ private:
+  struct Block {
+    void* data;
+    std::size_t size;
+  };
+
+  void* do_allocate(std::size_t size, std::size_t alignment) override {
+    if (void* placed = std::align(alignment, size, next_, left_)) {
+      next_ = static_cast<char*>(next_) + size;
+      left_ -= size;
+      return placed;
+    }
+    add_block(size + alignment);
+    return do_allocate(size, alignment);
+  }
+
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+  // Blocks grow with the document up to a cap, so a small settings file costs one small block
+  // and a huge one wastes at most a part of the last block.
+  void add_block(std::size_t at_least) {
+    std::size_t size = blocks_.empty() ? first_block_size : std::min(blocks_.back().size * 2, largest_block_size);
+    size = std::max(size, at_least);
+    void* data = platform::allocate_mapped_block(size);
+    if (data == nullptr) throw std::bad_alloc();
+    blocks_.push_back({data, size});
+    next_ = data;
+    left_ = size;
+  }
+
+  std::vector<Block> blocks_;
+  void* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+}  // namespace
+
+boost::json::storage_ptr make_document_arena() { return boost::json::make_shared_resource<Arena>(); }
+
+}  // namespace config
