@@ -1,20 +1,16 @@
 #include "config/disabled_servers.h"
 
 #include "config/documents.h"
+#include "config/server_files.h"
 
 namespace config {
 
 namespace json = boost::json;
 
 std::expected<json::object, std::string> read_disabled_store(const std::filesystem::path& store_path) {
-  auto store = read_config_document(store_path, label::disabled_store);
+  auto store = load_disabled_store(store_path);
   if (!store) return std::unexpected(store.error());
-  const json::value* disabled = store->if_contains("disabled");
-  if (disabled == nullptr) return json::object();
-  if (!disabled->is_object()) {
-    return std::unexpected("Disabled-servers store is corrupted (\"disabled\" is not an object)");
-  }
-  return disabled->get_object();
+  return std::move(store->servers);
 }
 
 std::expected<std::vector<std::string>, std::string> native_disable_names(const json::object& document,

@@ -59,6 +59,8 @@ fs::path client_config_path(const ClientInfo& client) {
   return base_folder(client.base) / platform::path_from_utf8(client.relative_config_path);
 }
 
+fs::path claude_code_settings_path() { return client_config_path(*find_client("claude-code")); }
+
 std::optional<fs::path> test_mode_folder() {
   for (const auto& client : clients) {
     auto value = override_value(client);

@@ -40,6 +40,9 @@ const ClientInfo* find_client(std::string_view id);
 // The client's configuration file: its override when set, else its default place.
 std::filesystem::path client_config_path(const ClientInfo& client);
 
+// Claude Code's user settings file (~/.claude.json, or its override).
+std::filesystem::path claude_code_settings_path();
+
 // Nothing while test mode is off; else the folder of the first override that is set.
 std::optional<std::filesystem::path> test_mode_folder();
 

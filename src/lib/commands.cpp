@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "config/backups.h"
+#include "config/editing.h"
+#include "config/enabling.h"
 #include "config/listing.h"
 
 namespace commands {
@@ -32,20 +35,50 @@ Outcome answer(std::expected<T, std::string> result) {
   return json::value(std::move(*result));
 }
 
+Outcome done(std::expected<void, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return json::value(nullptr);
+}
+
+std::string_view text(const Call& call, std::string_view name) { return call.args.at(name).get_string(); }
+
 Outcome not_available_yet(const Call&) { return std::unexpected("Not available yet"); }
 
 Outcome list_servers(const Call& call) { return answer(config::list_servers(*call.target)); }
+
+Outcome set_enabled(const Call& call) {
+  return done(config::set_enabled(*call.target, text(call, "name"), call.args.at("enabled").get_bool()));
+}
+
+Outcome save_server(const Call& call) {
+  const json::value* original = call.args.if_contains("originalName");
+  std::optional<std::string_view> original_name;
+  if (original && original->is_string()) original_name = original->get_string();
+  return done(config::save_server(*call.target, original_name, text(call, "name"), call.args.at("entry")));
+}
+
+Outcome import_servers(const Call& call) {
+  return answer(config::import_servers(*call.target, call.args.at("servers").get_object()));
+}
+
+Outcome delete_server(const Call& call) { return done(config::delete_server(*call.target, text(call, "name"))); }
+
+Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
+
+Outcome restore_backup(const Call& call) {
+  return done(config::restore_backup(*call.target, text(call, "fileName")));
+}
 
 constexpr std::array table{
     Command{"client_status", client_only, Gate::resolve_only, not_available_yet},
     Command{"set_access", set_access_args, Gate::resolve_only, not_available_yet},
     Command{"list_servers", client_only, Gate::client, list_servers},
-    Command{"set_enabled", set_enabled_args, Gate::client, not_available_yet},
-    Command{"save_server", save_server_args, Gate::client, not_available_yet},
-    Command{"import_servers", import_servers_args, Gate::client, not_available_yet},
-    Command{"delete_server", client_and_name, Gate::client, not_available_yet},
-    Command{"list_backups", client_only, Gate::client, not_available_yet},
-    Command{"restore_backup", restore_backup_args, Gate::client, not_available_yet},
+    Command{"set_enabled", set_enabled_args, Gate::client, set_enabled},
+    Command{"save_server", save_server_args, Gate::client, save_server},
+    Command{"import_servers", import_servers_args, Gate::client, import_servers},
+    Command{"delete_server", client_and_name, Gate::client, delete_server},
+    Command{"list_backups", client_only, Gate::client, list_backups},
+    Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},
     Command{"test_server", test_server_args, Gate::none, not_available_yet},
     Command{"read_server_log", name_only, Gate::none, not_available_yet},
     Command{"restart_claude", none_taken, Gate::none, not_available_yet},

@@ -1,6 +1,8 @@
 #pragma once
-// Whole-file reads with the platform's own failure descriptions.
+// File-system steps with the platform's own failure descriptions: whole-file reads, and the
+// pieces of a durable replacement (private folders and files, flushes, replacing rename).
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,14 @@
 
 namespace platform {
 
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint32_t permissions = 0;  // POSIX mode bits; 0 where the platform has none
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The bytes of a file, held in one mapped block (large files are read without page-by-page faults).
 class FileBytes {
  public:
@@ -18,6 +28,9 @@ class FileBytes {
   char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
   void set_size(std::size_t size) { size_ = size; }
+  // The file's stamp when its reading began.
+  const FileStamp& stamp() const { return stamp_; }
+  void set_stamp(const FileStamp& stamp) { stamp_ = stamp; }
 
  private:
   struct Release {
@@ -26,10 +39,32 @@ class FileBytes {
   };
   std::size_t capacity_;
   std::size_t size_ = 0;
+  FileStamp stamp_;
   std::unique_ptr<char, Release> data_;
 };
 
 // The file's bytes; nothing when it does not exist; else the platform's description of the failure.
 std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path);
+
+// The file's stamp; nothing when it does not exist.
+std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path);
+
+// Creates the folder and its missing parents, readable by the user only.
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder);
+
+// Creates or truncates the file, writes the bytes and flushes them to stable storage.
+// The file gets the permissions given (POSIX), or is readable by the user only when none are.
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
+                                                    std::optional<std::uint32_t> permissions);
+
+// Renames from onto to, replacing it, and flushes the folder so the rename survives a power cut.
+std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies the file's content to a new (or replaced) file readable by the user only.
+std::expected<void, std::string> copy_file_privately(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to);
+
+// The id of this process, for temporary file names.
+std::uint64_t process_id();
 
 }  // namespace platform

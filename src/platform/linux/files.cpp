@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,44 +11,135 @@
 namespace platform {
 namespace {
 
+constexpr mode_t private_file = 0600;
+constexpr mode_t private_folder = 0700;
+
 struct Fd {
   int fd = -1;
+  explicit Fd(int descriptor) : fd(descriptor) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
 };
 
-std::string describe_errno(int code) { return std::strerror(code); }
+std::unexpected<std::string> failure(int code = errno) { return std::unexpected(std::string(std::strerror(code))); }
+
+FileStamp stamp_of(const struct stat& info) {
+  return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                   static_cast<std::uint32_t>(info.st_mode & 07777)};
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return failure();
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
 
 }  // namespace
 
 std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) {
     if (errno == ENOENT) return std::optional<FileBytes>();
-    return std::unexpected(describe_errno(errno));
+    return failure();
   }
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return std::unexpected(describe_errno(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(describe_errno(EISDIR));
-  // Room for the reported size and a little more: a file that grows meanwhile is read again, larger.
+  if (::fstat(file.fd, &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  // Room for the reported size and a little more: a file that grows meanwhile is read on, larger.
   std::size_t expected_size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
   FileBytes bytes(expected_size + 4096);
+  bytes.set_stamp(stamp_of(info));
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.capacity()) {
       FileBytes larger(bytes.capacity() * 2);
       std::memcpy(larger.data(), bytes.data(), filled);
+      larger.set_stamp(bytes.stamp());
       bytes = std::move(larger);
     }
     ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.capacity() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(describe_errno(errno));
+    if (got < 0) return failure();
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   bytes.set_size(filled);
   return std::optional<FileBytes>(std::move(bytes));
 }
+
+std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<FileStamp>();
+    return failure();
+  }
+  return stamp_of(info);
+}
+
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? std::expected<void, std::string>() : failure(ENOTDIR);
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto parent = create_private_folders(folder.parent_path()); !parent) return parent;
+  }
+  if (::mkdir(folder.c_str(), private_folder) != 0 && errno != EEXIST) return failure();
+  return {};
+}
+
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
+                                                    std::optional<std::uint32_t> permissions) {
+  Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file));
+  if (file.fd < 0) return failure();
+  if (::fchmod(file.fd, permissions.value_or(private_file)) != 0) return failure();
+  if (auto written = write_all(file.fd, bytes); !written) return written;
+  if (::fsync(file.fd) != 0) return failure();
+  if (::close(file.fd) != 0) {
+    file.fd = -1;
+    return failure();
+  }
+  file.fd = -1;
+  return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure();
+  flush_folder(to.parent_path());
+  return {};
+}
+
+std::expected<void, std::string> copy_file_privately(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to) {
+  Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.fd < 0) return failure();
+  struct stat info {};
+  if (::fstat(source.fd, &info) != 0) return failure();
+  Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file));
+  if (target.fd < 0) return failure();
+  if (::fchmod(target.fd, private_file) != 0) return failure();
+  while (true) {
+    ssize_t copied = ::sendfile(target.fd, source.fd, nullptr, 1 << 30);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0) return failure();
+    if (copied == 0) break;
+  }
+  if (::fsync(target.fd) != 0) return failure();
+  return {};
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 }  // namespace platform

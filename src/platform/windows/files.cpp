@@ -1,42 +1,124 @@
 #include "platform/files.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/windows/wide.h"
 
 namespace platform {
+namespace {
+
+struct Handle {
+  HANDLE handle;
+  explicit Handle(HANDLE h) : handle(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+std::unexpected<std::string> failure(DWORD code = GetLastError()) {
+  return std::unexpected(windows::error_text(code));
+}
+
+bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// Another program (an editor, a virus scanner) may hold the file open for a moment.
+bool is_transient(DWORD code) {
+  return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+FileStamp stamp_of(std::uint64_t size, FILETIME written) {
+  std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  return FileStamp{size, ticks * 100, 0};
+}
+
+}  // namespace
 
 std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::optional<FileBytes>();
-    return std::unexpected(windows::error_text(code));
+    if (is_missing(code)) return std::optional<FileBytes>();
+    return failure(code);
   }
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
-  FileBytes bytes(static_cast<std::size_t>(size.QuadPart) + 4096);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.handle, &info)) return failure();
+  std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  FileBytes bytes(static_cast<std::size_t>(size) + 4096);
+  bytes.set_stamp(stamp_of(size, info.ftLastWriteTime));
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.capacity()) {
       FileBytes larger(bytes.capacity() * 2);
       std::memcpy(larger.data(), bytes.data(), filled);
+      larger.set_stamp(bytes.stamp());
       bytes = std::move(larger);
     }
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.capacity() - filled, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + filled, want, &got, nullptr)) {
-      DWORD code = GetLastError();
-      CloseHandle(file);
-      return std::unexpected(windows::error_text(code));
-    }
+    if (!ReadFile(file.handle, bytes.data() + filled, want, &got, nullptr)) return failure();
     if (got == 0) break;
     filled += got;
   }
-  CloseHandle(file);
   bytes.set_size(filled);
   return std::optional<FileBytes>(std::move(bytes));
 }
+
+std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    DWORD code = GetLastError();
+    if (is_missing(code)) return std::optional<FileStamp>();
+    return failure(code);
+  }
+  std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return stamp_of(size, data.ftLastWriteTime);
+}
+
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
+                                                    std::optional<std::uint32_t>) {
+  // Shared for deletion so the file can be renamed while still open.
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) return failure();
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file.handle, bytes.data(), chunk, &written, nullptr)) return failure();
+    bytes.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(file.handle)) return failure();
+  return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (true) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    DWORD code = GetLastError();
+    if (!is_transient(code) || std::chrono::steady_clock::now() >= deadline) return failure(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::expected<void, std::string> copy_file_privately(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return failure();
+  return {};
+}
+
+std::uint64_t process_id() { return GetCurrentProcessId(); }
 
 }  // namespace platform

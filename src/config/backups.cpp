@@ -1,0 +1,154 @@
+#include "config/backups.h"
+
+#include <algorithm>
+
+#include "config/documents.h"
+#include "config/json_object.h"
+#include "config/safe_write.h"
+#include "config/write_locks.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+std::string stem_of(const fs::path& file) {
+  fs::path stem = file.filename().stem();
+  if (!platform::path_is_valid_unicode(stem)) return "config";
+  std::string text = platform::path_to_utf8(stem);
+  text.erase(0, text.find_first_not_of('.'));
+  return text.empty() ? "config" : text;
+}
+
+struct Listed {
+  std::string name;
+  fs::path path;
+  std::uintmax_t size;
+  std::int64_t modified_ms;
+};
+
+std::expected<std::vector<Listed>, std::string> backups_in(const fs::path& folder) {
+  std::vector<Listed> listed;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec == std::errc::no_such_file_or_directory) return listed;
+  if (ec) return std::unexpected(ec.message());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() != ".json" || path.filename() == ".json") continue;
+    std::error_code entry_ec;
+    auto written = fs::last_write_time(path, entry_ec);
+    auto size = fs::file_size(path, entry_ec);
+    if (entry_ec) continue;
+    auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    if (since_epoch.count() < 0) continue;
+    listed.push_back({platform::path_to_utf8(path.filename()), path, size,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count()});
+  }
+  if (ec) return std::unexpected(ec.message());
+  std::ranges::stable_sort(listed, std::greater<>{}, &Listed::name);
+  return listed;
+}
+
+bool is_invalid_backup_name(std::string_view name) {
+  // A drive ("C:x") or stream ("a:b") form and a NUL byte would reach past the folder too.
+  return name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos || name.starts_with('.');
+}
+
+// Moves the backup's value of key into the object, or removes the key when the backup has none.
+void take_member(json::object& into, const json::object* from, std::string_view key) {
+  const json::value* value = from ? from->if_contains(key) : nullptr;
+  if (value) {
+    into[key] = *value;
+  } else {
+    remove_member(into, key);
+  }
+}
+
+const json::object* object_member(const json::object& object, std::string_view key) {
+  const json::value* value = object.if_contains(key);
+  return value && value->is_object() ? &value->get_object() : nullptr;
+}
+
+// Claude Code's settings file holds the user's history and preferences beside the servers: a
+// restore takes only the MCP members from the backup and keeps the rest as it is now.
+void merge_mcp_parts(json::object& current, const json::object& backup) {
+  take_member(current, &backup, "mcpServers");
+  const json::object* backup_projects = object_member(backup, "projects");
+  std::vector<std::string> keys;
+  if (backup_projects) {
+    for (const auto& member : *backup_projects) keys.emplace_back(member.key());
+  }
+  if (const json::object* current_projects = object_member(current, "projects")) {
+    for (const auto& member : *current_projects) {
+      if (!backup_projects || !backup_projects->contains(member.key())) keys.emplace_back(member.key());
+    }
+  }
+  for (const std::string& key : keys) {
+    const json::object* saved = backup_projects ? object_member(*backup_projects, key) : nullptr;
+    json::value* projects_value = current.if_contains("projects");
+    bool known = projects_value && projects_value->is_object() && projects_value->get_object().contains(key);
+    if (!saved && !known) continue;
+    json::value& projects = current["projects"];
+    if (projects.is_null() && !projects_value) projects = json::object();
+    if (!projects.is_object()) return;
+    json::value& project = projects.get_object()[key];
+    if (project.is_null() && !known) project = json::object();
+    if (!project.is_object()) continue;
+    for (std::string_view member : {"mcpServers", "enabledMcpjsonServers", "disabledMcpjsonServers"}) {
+      take_member(project.get_object(), saved, member);
+    }
+  }
+}
+
+std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup) {
+  auto saved = read_config_document(backup, label::backup);
+  if (!saved) return std::unexpected(saved.error());
+  auto current = load_document(target.config_path, label::config_file);
+  if (!current) return std::unexpected(current.error());
+  if (target.claude_settings_file) {
+    merge_mcp_parts(current->document, *saved);
+  } else {
+    current->document = std::move(*saved);
+  }
+  return write_json_atomically(current->snapshot, current->document, &target.backups_dir);
+}
+
+}  // namespace
+
+std::string backup_name(const fs::path& file, std::chrono::system_clock::time_point moment) {
+  return stem_of(file) + "." + platform::local_timestamp(moment) + ".json";
+}
+
+void prune_backups(const fs::path& folder) {
+  auto listed = backups_in(folder);
+  if (!listed) return;
+  for (std::size_t i = kept_backups; i < listed->size(); ++i) {
+    std::error_code ec;
+    fs::remove((*listed)[i].path, ec);
+  }
+}
+
+std::expected<json::array, std::string> list_backup_files(const fs::path& folder) {
+  auto listed = backups_in(folder);
+  if (!listed) return std::unexpected(listed.error());
+  json::array items;
+  for (const Listed& backup : *listed) {
+    items.push_back(json::object{{"file_name", backup.name}, {"size", backup.size}, {"modified_ms", backup.modified_ms}});
+  }
+  return items;
+}
+
+std::expected<void, std::string> restore_backup(const ResolvedTarget& target, std::string_view file_name) {
+  if (is_invalid_backup_name(file_name)) return std::unexpected(std::string("Invalid backup name"));
+  const fs::path backup = target.backups_dir / platform::path_from_utf8(file_name);
+  std::error_code ec;
+  if (file_name.empty() || !fs::is_regular_file(backup, ec)) return std::unexpected(std::string("Backup not found"));
+  FileLocks locks({target.config_path});
+  return with_fresh_reads([&] { return restore_once(target, backup); });
+}
+
+}  // namespace config

@@ -1,0 +1,133 @@
+#include "config/editing.h"
+
+#include "config/disabled_servers.h"
+#include "config/enabling.h"
+#include "config/json_object.h"
+#include "config/server_entries.h"
+#include "config/server_files.h"
+#include "config/write_locks.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+std::string already_exists(std::string_view name) {
+  return "A server named \"" + std::string(name) + "\" already exists";
+}
+
+std::unexpected<std::string> not_found(std::string_view name) {
+  return std::unexpected("Server \"" + std::string(name) + "\" not found");
+}
+
+// A renamed server that the client lists as switched off stays switched off under its new name.
+std::expected<void, std::string> carry_native_state(const ResolvedTarget& target, std::string_view old_name,
+                                                    std::string_view new_name) {
+  if (!target.native_disable || old_name == new_name) return {};
+  auto list = read_native_disable_list(*target.native_disable);
+  if (!list) return std::unexpected(list.error());
+  if (std::ranges::find(list->names, old_name) == list->names.end()) return {};
+  return update_native_disable_list(target, old_name, TurnOff::yes, new_name);
+}
+
+std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
+                                           const std::string& name, const json::value& entry) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  if (!original || *original != name) {
+    if (file->servers.contains(name) || store->servers.contains(name)) return std::unexpected(already_exists(name));
+    if (!original) {
+      file->servers[name] = entry;
+      return write_servers(target, *file);
+    }
+  }
+  if (file->servers.contains(*original)) {
+    replace_member(file->servers, *original, name, entry);
+    if (auto written = write_servers(target, *file); !written) return written;
+    return carry_native_state(target, *original, name);
+  }
+  if (store->servers.contains(*original)) {
+    replace_member(store->servers, *original, name, entry);
+    return write_disabled_store(*store);
+  }
+  return not_found(*original);
+}
+
+std::expected<void, std::string> delete_once(const ResolvedTarget& target, std::string_view name) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  bool in_file = remove_member(file->servers, name).has_value();
+  bool in_store = remove_member(store->servers, name).has_value();
+  if (!in_file && !in_store) return not_found(name);
+  if (in_store) {
+    if (auto written = write_disabled_store(*store); !written) return written;
+  }
+  if (in_file) {
+    if (auto written = write_servers(target, *file); !written) return written;
+  }
+  return update_native_disable_list(target, name, TurnOff::no);
+}
+
+json::object import_result(std::string_view name, std::optional<std::string> error) {
+  json::object result{{"name", name}, {"ok", !error.has_value()}};
+  result["error"] = error ? json::value(*error) : json::value(nullptr);
+  return result;
+}
+
+std::expected<json::array, std::string> import_once(const ResolvedTarget& target, const json::object& servers) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  json::array results;
+  bool added = false;
+  for (const auto& server : servers) {
+    auto name = validate_server_name(server.key());
+    std::optional<std::string> refusal;
+    if (!name) {
+      refusal = name.error();
+    } else if (auto valid = validate_server_entry(server.value()); !valid) {
+      refusal = valid.error();
+    } else if (file->servers.contains(*name) || store->servers.contains(*name)) {
+      refusal = already_exists(*name);
+    }
+    if (refusal) {
+      results.push_back(import_result(server.key(), refusal));
+      continue;
+    }
+    file->servers[*name] = server.value();
+    results.push_back(import_result(*name, std::nullopt));
+    added = true;
+  }
+  if (added) {
+    if (auto written = write_servers(target, *file); !written) return std::unexpected(written.error());
+  }
+  return results;
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_server(const ResolvedTarget& target, std::optional<std::string_view> original_name,
+                                             std::string_view name, const json::value& entry) {
+  auto trimmed = validate_server_name(name);
+  if (!trimmed) return std::unexpected(trimmed.error());
+  if (auto valid = validate_server_entry(entry); !valid) return valid;
+  auto locks = lock_target_files(target);
+  return with_fresh_reads([&] { return save_once(target, original_name, *trimmed, entry); });
+}
+
+std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {
+  auto locks = lock_target_files(target);
+  return with_fresh_reads([&] { return delete_once(target, name); });
+}
+
+std::expected<json::array, std::string> import_servers(const ResolvedTarget& target, const json::object& servers) {
+  auto locks = lock_target_files(target);
+  return with_fresh_reads([&] { return import_once(target, servers); });
+}
+
+}  // namespace config

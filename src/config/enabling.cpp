@@ -1,0 +1,93 @@
+#include "config/enabling.h"
+
+#include "config/disabled_servers.h"
+#include "config/documents.h"
+#include "config/json_object.h"
+#include "config/server_files.h"
+#include "config/write_locks.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+std::unexpected<std::string> not_found(std::string_view name) {
+  return std::unexpected("Server \"" + std::string(name) + "\" not found");
+}
+
+std::expected<void, std::string> switch_on_with_store(const ResolvedTarget& target, std::string_view name) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  if (file->servers.contains(name)) {
+    if (!remove_member(store->servers, name)) return {};
+    return write_disabled_store(*store);
+  }
+  auto stored = store->servers.find(name);
+  if (stored == store->servers.end()) return not_found(name);
+  file->servers[name] = stored->value();
+  if (auto written = write_servers(target, *file); !written) return written;
+  remove_member(store->servers, name);
+  return write_disabled_store(*store);
+}
+
+std::expected<void, std::string> switch_off_with_store(const ResolvedTarget& target, std::string_view name) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  auto entry = remove_member(file->servers, name);
+  if (!entry) return std::unexpected("Server \"" + std::string(name) + "\" is not enabled");
+  put_member(store->servers, name, std::move(*entry));
+  if (auto written = write_disabled_store(*store); !written) return written;
+  return write_servers(target, *file);
+}
+
+std::expected<void, std::string> switch_with_native_list(const ResolvedTarget& target, std::string_view name,
+                                                         bool enabled) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  if (!file->servers.contains(name)) return not_found(name);
+  const bool same_file = target.native_disable->file == target.config_path;
+  return update_native_disable_list(target, name, enabled ? TurnOff::no : TurnOff::yes, std::nullopt,
+                                    same_file ? &file->loaded : nullptr);
+}
+
+}  // namespace
+
+std::expected<void, std::string> update_native_disable_list(const ResolvedTarget& target, std::string_view name,
+                                                            TurnOff turn_off, std::optional<std::string_view> replacement,
+                                                            LoadedDocument* loaded) {
+  if (!target.native_disable) return {};
+  const NativeDisable& native = *target.native_disable;
+  std::optional<LoadedDocument> fresh;
+  if (!loaded) {
+    auto read = load_document(native.file, label::settings_file);
+    if (!read) return std::unexpected(read.error());
+    fresh = std::move(*read);
+    loaded = &*fresh;
+  }
+  auto names = native_disable_names(loaded->document, native.key_path);
+  if (!names) return std::unexpected(names.error());
+  std::vector<std::string> updated;
+  for (auto& listed : *names) {
+    if (listed != name) updated.push_back(listed);
+  }
+  if (turn_off == TurnOff::yes) updated.emplace_back(replacement.value_or(name));
+  if (updated == *names) return {};
+  json::array list;
+  for (const auto& listed : updated) list.emplace_back(listed);
+  if (auto put = set_at_path(loaded->document, native.key_path, std::move(list)); !put) return put;
+  return write_json_atomically(loaded->snapshot, loaded->document, &native.backups_dir);
+}
+
+std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled) {
+  auto locks = lock_target_files(target);
+  return with_fresh_reads([&]() -> std::expected<void, std::string> {
+    if (target.native_disable) return switch_with_native_list(target, name, enabled);
+    return enabled ? switch_on_with_store(target, name) : switch_off_with_store(target, name);
+  });
+}
+
+}  // namespace config

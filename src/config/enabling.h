@@ -1,0 +1,28 @@
+#pragma once
+// Switching servers off and on without losing them: the set_enabled command, and the change
+// of a client's own list of switched-off names that renames and deletes share.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/safe_write.h"
+#include "config/target.h"
+
+namespace config {
+
+enum class TurnOff { yes, no };
+
+// Removes every occurrence of name from the target's native list and, when turning off, appends
+// the replacement name (or the name). Writes the list's file, with a backup, only when the list
+// changes; does nothing for targets without a native list. loaded, when given, is the list's
+// file as the command has just read it.
+std::expected<void, std::string> update_native_disable_list(const ResolvedTarget& target, std::string_view name,
+                                                            TurnOff turn_off,
+                                                            std::optional<std::string_view> replacement = {},
+                                                            LoadedDocument* loaded = nullptr);
+
+// Switches the named server on or off for the target.
+std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled);
+
+}  // namespace config

@@ -1,0 +1,61 @@
+#pragma once
+// The one way the program changes a file: note what was read, back the file up, write a
+// temporary file beside it, flush it, check nobody changed the file meanwhile, and replace
+// the file with one rename. A failure at any step leaves the old file exactly as it was.
+#include <boost/json/object.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace config {
+
+// What a command read of a file, so that its write can tell whether another program
+// changed the file in between.
+struct FileSnapshot {
+  std::filesystem::path path;
+  std::optional<platform::FileStamp> stamp;  // nothing: the file did not exist
+  std::size_t content_hash = 0;
+  std::optional<char> last_byte;  // nothing: missing or empty
+};
+
+struct LoadedDocument {
+  boost::json::object document;
+  FileSnapshot snapshot;
+};
+
+// A file's document (as read_config_document reads it) together with its snapshot.
+std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label);
+
+// The snapshot of bytes just read from path (nothing: the file does not exist).
+FileSnapshot snapshot_of(const std::filesystem::path& path, const std::optional<platform::FileBytes>& bytes);
+
+// Copies the file on disk into the folder as {stem}.{local time}.json and keeps the newest 30.
+// A missing file needs no backup.
+std::expected<void, std::string> backup_file(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Writes the document to the snapshot's file in the house format, keeping the file's own
+// final-newline convention; first backs the file up into backups_dir when one is given.
+// Writes nothing (and makes no backup) when the text would not change. When the file is no
+// longer what the snapshot saw, fails with the changed-meanwhile message and writes nothing.
+std::expected<void, std::string> write_json_atomically(const FileSnapshot& read, const boost::json::object& document,
+                                                       const std::filesystem::path* backups_dir = nullptr);
+
+// Whether a failure means "the file changed while we worked": the work is worth doing again.
+bool is_changed_meanwhile(const std::string& message);
+
+// Runs a read-change-write attempt again from fresh reads, up to three times in all, while it
+// fails because a file changed meanwhile.
+template <typename Attempt>
+auto with_fresh_reads(Attempt attempt) {
+  auto result = attempt();
+  for (int again = 0; again < 2 && !result && is_changed_meanwhile(result.error()); ++again) result = attempt();
+  return result;
+}
+
+}  // namespace config

@@ -1,0 +1,39 @@
+#include "config/server_files.h"
+
+#include "config/documents.h"
+
+namespace config {
+
+namespace json = boost::json;
+
+std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target) {
+  auto loaded = load_document(target.config_path, label::config_file);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto servers = get_servers_at(loaded->document, target.servers_path);
+  if (!servers) return std::unexpected(servers.error());
+  return ClientFile{std::move(*loaded), std::move(*servers)};
+}
+
+std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file) {
+  if (auto put = set_at_path(file.loaded.document, target.servers_path, file.servers); !put) return put;
+  return write_json_atomically(file.loaded.snapshot, file.loaded.document, &target.backups_dir);
+}
+
+std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path) {
+  auto loaded = load_document(path, label::disabled_store);
+  if (!loaded) return std::unexpected(loaded.error());
+  DisabledStore store{json::object(), std::move(loaded->snapshot)};
+  if (const json::value* disabled = loaded->document.if_contains("disabled")) {
+    if (!disabled->is_object()) {
+      return std::unexpected("Disabled-servers store is corrupted (\"disabled\" is not an object)");
+    }
+    store.servers = disabled->get_object();
+  }
+  return store;
+}
+
+std::expected<void, std::string> write_disabled_store(const DisabledStore& store) {
+  return write_json_atomically(store.snapshot, json::object{{"version", 1}, {"disabled", store.servers}});
+}
+
+}  // namespace config

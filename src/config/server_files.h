@@ -1,0 +1,37 @@
+#pragma once
+// The files a server change reads and writes: the client's file with its servers object, and
+// the application's disabled-servers store, each with what is needed to write it back safely.
+#include <boost/json/object.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "config/safe_write.h"
+#include "config/target.h"
+
+namespace config {
+
+struct ClientFile {
+  LoadedDocument loaded;
+  boost::json::object servers;  // a copy of the servers object at the target's servers_path
+};
+
+// Reads the target's configuration file ("Config file") and takes its servers object.
+std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target);
+
+// Puts the servers object back at its path, backs the file up and writes it.
+std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file);
+
+struct DisabledStore {
+  boost::json::object servers;  // name to entry, in switch-off order
+  FileSnapshot snapshot;
+};
+
+// Reads a disabled-servers store; a missing or blank file is an empty store.
+std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path);
+
+// Writes {"version": 1, "disabled": servers}, without a backup.
+std::expected<void, std::string> write_disabled_store(const DisabledStore& store);
+
+}  // namespace config
