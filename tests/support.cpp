@@ -2,12 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
 
 #include "config/json_reader.h"
+#include "config/json_writer.h"
 
 namespace testing_support {
 namespace {
@@ -67,6 +69,21 @@ commands::Answer call(std::string_view name, std::string_view args_json) {
   commands::run_command(name, parse(args_json).as_object(), host,
                         [&answered](commands::Answer a) { answered.set_value(std::move(a)); });
   return answer.get();
+}
+
+std::string outcome(std::string_view name, std::string_view args_json) {
+  auto answer = call(name, args_json);
+  return answer ? config::to_compact_json(*answer) : answer.error().message;
+}
+
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text) {

@@ -41,6 +41,12 @@ boost::json::value parse(std::string_view text);
 // Runs a command through the table, the gate and the pool, and waits for its answer.
 commands::Answer call(std::string_view name, std::string_view args_json = "{}");
 
+// The answer as compact JSON, or the failure's message.
+std::string outcome(std::string_view name, std::string_view args_json = "{}");
+
+// The files in a folder, by name, sorted; empty when the folder is missing.
+std::vector<std::string> files_in(const fs::path& folder);
+
 struct ProcessResult {
   int exit_code = -1;
   std::string out;

@@ -1,0 +1,125 @@
+// Switching servers off and on: the store for most clients, Gemini CLI's own list.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::files_in;
+using testing_support::outcome;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+std::string set(const std::string& client, const std::string& name, bool enabled) {
+  return outcome("set_enabled", R"({"client": ")" + client + R"(", "name": ")" + name +
+                                    R"(", "enabled": )" + (enabled ? "true" : "false") + "}");
+}
+
+struct CursorHome : TempHome {
+  fs::path file = home() / ".cursor/mcp.json";
+  fs::path store = data_dir() / "disabled/cursor.json";
+  fs::path backups = data_dir() / "backups/cursor";
+  CursorHome() { grant("cursor"); }
+};
+
+TEST(SetEnabled, MovesTheEntryToTheStoreAndBackAfterTheOthers) {
+  CursorHome home;
+  write_file(home.file, R"({"keep": true, "mcpServers": {"a": {"command": "x", "z": [1.50]}, "b": {}, "c": {}}})");
+  EXPECT_EQ(set("cursor", "a", false), "null");
+  EXPECT_EQ(read_file(home.file),
+            "{\n  \"keep\": true,\n  \"mcpServers\": {\n    \"b\": {},\n    \"c\": {}\n  }\n}");
+  EXPECT_EQ(read_file(home.store),
+            "{\n  \"version\": 1,\n  \"disabled\": {\n    \"a\": {\n      \"command\": \"x\",\n      \"z\": [\n"
+            "        1.5\n      ]\n    }\n  }\n}\n");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "cursor"})"),
+            R"([{"name":"a","enabled":false,"entry":{"command":"x","z":[1.5]}},)"
+            R"({"name":"b","enabled":true,"entry":{}},{"name":"c","enabled":true,"entry":{}}])");
+  EXPECT_EQ(set("cursor", "a", true), "null");
+  EXPECT_EQ(read_file(home.file),
+            "{\n  \"keep\": true,\n  \"mcpServers\": {\n    \"b\": {},\n    \"c\": {},\n    \"a\": {\n"
+            "      \"command\": \"x\",\n      \"z\": [\n        1.5\n      ]\n    }\n  }\n}");
+  EXPECT_EQ(read_file(home.store), "{\n  \"version\": 1,\n  \"disabled\": {}\n}\n");
+  EXPECT_EQ(files_in(home.backups).size(), 2u);
+}
+
+TEST(SetEnabled, SwitchingOnAServerThatIsOnDropsOnlyItsStaleCopy) {
+  CursorHome home;
+  write_file(home.file, R"({"mcpServers": {"a": {}}})");
+  write_file(home.store, R"({"version": 1, "disabled": {"a": {"old": 1}, "b": {}}})");
+  EXPECT_EQ(set("cursor", "a", true), "null");
+  EXPECT_EQ(read_file(home.file), R"({"mcpServers": {"a": {}}})");
+  EXPECT_EQ(read_file(home.store), "{\n  \"version\": 1,\n  \"disabled\": {\n    \"b\": {}\n  }\n}");
+  EXPECT_FALSE(fs::exists(home.backups));
+}
+
+TEST(SetEnabled, ExplainsWhatItCannotSwitch) {
+  CursorHome home;
+  write_file(home.file, R"({"mcpServers": {"a": {}}})");
+  write_file(home.store, R"({"version": 1, "disabled": {"b": {}}})");
+  EXPECT_EQ(set("cursor", "zz", true), "Server \"zz\" not found");
+  EXPECT_EQ(set("cursor", "b", false), "Server \"b\" is not enabled");
+  write_file(home.store, R"({"version": 1, "disabled": []})");
+  for (bool enabled : {true, false}) {
+    EXPECT_EQ(set("cursor", "a", enabled), "Disabled-servers store is corrupted (\"disabled\" is not an object)");
+  }
+  EXPECT_EQ(read_file(home.file), R"({"mcpServers": {"a": {}}})");
+}
+
+TEST(SetEnabled, InTestModeUsesTheTestStoreAndLeavesTheRealOneAlone) {
+  TempHome home;
+  fs::path copy = home.root() / "copy/mcp.json";
+  setenv("KESTO_CURSOR_CONFIG", copy.c_str(), 1);
+  home.grant("cursor-test");
+  write_file(copy, R"({"mcpServers": {"a": {}}})");
+  EXPECT_EQ(set("cursor", "a", false), "null");
+  EXPECT_TRUE(fs::exists(home.data_dir() / "disabled/cursor-test.json"));
+  EXPECT_FALSE(fs::exists(home.data_dir() / "disabled/cursor.json"));
+  EXPECT_EQ(files_in(home.data_dir() / "backups"), std::vector<std::string>{"cursor-test"});
+}
+
+struct GeminiHome : TempHome {
+  fs::path file = home() / ".gemini/settings.json";
+  GeminiHome() { grant("gemini"); }
+};
+
+TEST(SetEnabled, GeminiRecordsTheNameInItsOwnExcludedList) {
+  GeminiHome home;
+  write_file(home.file, R"({"theme": "x", "mcpServers": {"a": {}, "b": {}}})");
+  EXPECT_EQ(set("gemini", "a", false), "null");
+  EXPECT_EQ(read_file(home.file),
+            "{\n  \"theme\": \"x\",\n  \"mcpServers\": {\n    \"a\": {},\n    \"b\": {}\n  },\n"
+            "  \"mcp\": {\n    \"excluded\": [\n      \"a\"\n    ]\n  }\n}");
+  EXPECT_EQ(set("gemini", "a", true), "null");
+  EXPECT_EQ(testing_support::parse(read_file(home.file)).at("mcp"), testing_support::parse(R"({"excluded": []})"));
+  EXPECT_FALSE(fs::exists(home.data_dir() / "disabled"));
+  EXPECT_EQ(files_in(home.data_dir() / "backups/gemini").size(), 2u);
+}
+
+TEST(SetEnabled, GeminiKeepsTheRestOfMcpAndWritesNothingWhenNothingChanges) {
+  GeminiHome home;
+  write_file(home.file, R"({"mcp": {"allowed": ["x"], "excluded": ["b", 3]}, "mcpServers": {"a": {}, "b": {}}})");
+  EXPECT_EQ(set("gemini", "a", true), "null");
+  EXPECT_EQ(set("gemini", "b", false), "null");
+  EXPECT_FALSE(fs::exists(home.data_dir() / "backups"));
+  EXPECT_EQ(set("gemini", "a", false), "null");
+  EXPECT_EQ(testing_support::parse(read_file(home.file)).at("mcp"),
+            testing_support::parse(R"({"allowed": ["x"], "excluded": ["b", "a"]})"));
+  EXPECT_EQ(set("gemini", "zz", false), "Server \"zz\" not found");
+}
+
+TEST(SetEnabled, GeminiRefusesAnMcpMemberOfTheWrongType) {
+  GeminiHome home;
+  const std::string text_mcp = R"({"mcp": "text", "mcpServers": {"a": {}}})";
+  write_file(home.file, text_mcp);
+  EXPECT_EQ(set("gemini", "a", false), "\"mcp\" in the config file is not an object; nothing was changed");
+  EXPECT_EQ(set("gemini", "a", true), "null");
+  EXPECT_EQ(read_file(home.file), text_mcp);
+  const std::string object_list = R"({"mcp": {"excluded": {}}, "mcpServers": {"a": {}}})";
+  write_file(home.file, object_list);
+  for (bool enabled : {true, false}) EXPECT_EQ(set("gemini", "a", enabled), "\"mcp.excluded\" is not a list");
+  EXPECT_EQ(read_file(home.file), object_list);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The one write path: backups, the written format, permissions, links, failures that leave the
+// old file as it was, and changes made by other programs in between.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "config/backups.h"
+#include "config/documents.h"
+#include "config/safe_write.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::files_in;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+std::expected<void, std::string> save(const fs::path& path, std::string_view document_json,
+                                      const fs::path* backups = nullptr) {
+  auto loaded = config::load_document(path, "Config file");
+  if (!loaded) return std::unexpected(loaded.error());
+  return config::write_json_atomically(loaded->snapshot, parse(document_json).as_object(), backups);
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+struct Newline {
+  std::optional<std::string> before;
+  std::string after;
+};
+
+TEST(WriteJsonAtomically, KeepsTheFilesOwnFinalNewlineConvention) {
+  const Newline cases[] = {
+      {std::nullopt, "{\n  \"a\": 1\n}\n"},
+      {"{}\n", "{\n  \"a\": 1\n}\n"},
+      {"{}", "{\n  \"a\": 1\n}"},
+      {"", "{\n  \"a\": 1\n}"},
+      {"{} ", "{\n  \"a\": 1\n}"},
+      {"{}\r\n", "{\n  \"a\": 1\n}\n"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    fs::path file = home.root() / "sub/mcp.json";
+    if (c.before) write_file(file, *c.before);
+    ASSERT_TRUE(save(file, R"({"a": 1})").has_value());
+    EXPECT_EQ(read_file(file), c.after) << (c.before ? *c.before : "missing");
+  }
+}
+
+TEST(WriteJsonAtomically, BacksUpTheFileOnDiskFirstButNotAMissingOne) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  fs::path backups = home.root() / "backups";
+  ASSERT_TRUE(save(file, R"({"a": 1})", &backups).has_value());
+  EXPECT_FALSE(fs::exists(backups));
+  ASSERT_TRUE(save(file, R"({"a": 2})", &backups).has_value());
+  auto names = files_in(backups);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(read_file(backups / names[0]), "{\n  \"a\": 1\n}\n");
+  EXPECT_EQ(read_file(file), "{\n  \"a\": 2\n}\n");
+}
+
+TEST(WriteJsonAtomically, WritesNothingWhenTheTextWouldNotChange) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  fs::path backups = home.root() / "backups";
+  write_file(file, "{\n  \"a\": 1\n}");
+  auto before = fs::last_write_time(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(save(file, R"({"a": 1})", &backups).has_value());
+  EXPECT_EQ(fs::last_write_time(file), before);
+  EXPECT_FALSE(fs::exists(backups));
+}
+
+TEST(WriteJsonAtomically, KeepsPermissionsAndCreatesPrivateFilesAndFolders) {
+  TempHome home;
+  fs::path kept = home.root() / "kept.json";
+  write_file(kept, "{}");
+  chmod(kept.c_str(), 0640);
+  fs::path backups = home.root() / "data/backups/x";
+  ASSERT_TRUE(save(kept, R"({"a": 1})", &backups).has_value());
+  EXPECT_EQ(mode_of(kept), 0640u);
+  EXPECT_EQ(mode_of(backups), 0700u);
+  EXPECT_EQ(mode_of(home.root() / "data"), 0700u);
+  EXPECT_EQ(mode_of(backups / files_in(backups)[0]), 0600u);
+  fs::path fresh = home.root() / "new/folder/settings.json";
+  ASSERT_TRUE(save(fresh, R"({"a": 1})").has_value());
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(mode_of(fresh.parent_path()), 0700u);
+}
+
+TEST(WriteJsonAtomically, ReplacesTheTargetOfALinkAndKeepsTheLink) {
+  TempHome home;
+  fs::path real = home.root() / "dotfiles/claude.json";
+  fs::path link = home.root() / ".claude.json";
+  write_file(real, R"({"a": 0})");
+  fs::create_symlink("dotfiles/claude.json", link);
+  fs::path backups = home.root() / "backups";
+  ASSERT_TRUE(save(link, R"({"a": 1})", &backups).has_value());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(real), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(read_file(backups / files_in(backups)[0]), R"({"a": 0})");
+  EXPECT_TRUE(files_in(backups)[0].starts_with("claude."));
+  EXPECT_EQ(files_in(home.root() / "dotfiles"), std::vector<std::string>{"claude.json"});
+}
+
+TEST(WriteJsonAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, R"({"a": 0})");
+  fs::path blocking = home.root() / (".mcp.json.tmp-" + std::to_string(getpid()));
+  fs::create_directories(blocking / "occupied");
+  auto result = save(file, R"({"a": 1})");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Could not write " + file.string() + ": Is a directory");
+  EXPECT_EQ(read_file(file), R"({"a": 0})");
+}
+
+TEST(WriteJsonAtomically, AFailedBackupStopsTheWrite) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, R"({"a": 0})");
+  fs::path backups = home.root() / "not-a-folder";
+  write_file(backups, "");
+  auto result = save(file, R"({"a": 1})", &backups);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Cannot create backup folder: Not a directory");
+  EXPECT_EQ(read_file(file), R"({"a": 0})");
+  EXPECT_EQ(files_in(home.root()), (std::vector<std::string>{"home", "mcp.json", "not-a-folder"}));
+}
+
+TEST(WriteJsonAtomically, RefusesToOverwriteWhatAnotherProgramWroteMeanwhile) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, R"({"a": 0})");
+  auto loaded = config::load_document(file, "Config file").value();
+  write_file(file, R"({"a": 5})");
+  auto result = config::write_json_atomically(loaded.snapshot, parse(R"({"a": 1})").as_object());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Another program kept changing " + file.string() +
+                                " while it was being saved; nothing was changed. Try again.");
+  EXPECT_TRUE(config::is_changed_meanwhile(result.error()));
+  EXPECT_EQ(read_file(file), R"({"a": 5})");
+  EXPECT_EQ(files_in(home.root()), (std::vector<std::string>{"home", "mcp.json"}));
+}
+
+TEST(WriteJsonAtomically, NoticesAChangeThatKeepsSizeAndTime) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, R"({"a": 0})");
+  auto loaded = config::load_document(file, "Config file").value();
+  auto written = fs::last_write_time(file);
+  write_file(file, R"({"a": 7})");
+  fs::last_write_time(file, written);
+  EXPECT_FALSE(config::write_json_atomically(loaded.snapshot, parse(R"({"a": 1})").as_object()).has_value());
+  EXPECT_EQ(read_file(file), R"({"a": 7})");
+}
+
+TEST(WithFreshReads, RunsTheWorkAgainSoNeitherChangeIsLost) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, R"({"mine": 0})");
+  int attempts = 0;
+  auto result = config::with_fresh_reads([&]() -> std::expected<void, std::string> {
+    auto loaded = config::load_document(file, "Config file");
+    if (++attempts == 1) write_file(file, R"({"theirs": 1})");
+    loaded->document["mine"] = 1;
+    return config::write_json_atomically(loaded->snapshot, loaded->document);
+  });
+  EXPECT_TRUE(result.has_value());
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(read_file(file), "{\n  \"theirs\": 1,\n  \"mine\": 1\n}");
+}
+
+TEST(WithFreshReads, GivesUpAfterThreeAttempts) {
+  TempHome home;
+  fs::path file = home.root() / "mcp.json";
+  write_file(file, "{}");
+  int attempts = 0;
+  auto result = config::with_fresh_reads([&]() -> std::expected<void, std::string> {
+    auto loaded = config::load_document(file, "Config file");
+    write_file(file, "{\"n\": " + std::to_string(++attempts) + "}");
+    return config::write_json_atomically(loaded->snapshot, parse(R"({"mine": 1})").as_object());
+  });
+  EXPECT_EQ(attempts, 3);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(config::is_changed_meanwhile(result.error()));
+  EXPECT_EQ(read_file(file), R"({"n": 3})");
+}
+
+TEST(WriteJsonAtomically, TakesClaudeCodesLockFolderWhileWritingItsFile) {
+  TempHome home;
+  fs::path settings = home.home() / ".claude.json";
+  fs::path lock = home.home() / ".claude.json.lock";
+  write_file(settings, "{}");
+  ASSERT_TRUE(save(settings, R"({"a": 1})").has_value());
+  EXPECT_FALSE(fs::exists(lock));
+
+  fs::create_directory(lock);  // Claude Code is writing
+  std::thread releases([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fs::remove(lock);
+  });
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(save(settings, R"({"a": 2})").has_value());
+  releases.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(lock));
+
+  fs::create_directory(lock);  // a lock nobody releases: go on after a bounded wait, leave it alone
+  start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(save(settings, R"({"a": 3})").has_value());
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(6));
+  EXPECT_TRUE(fs::exists(lock));
+  EXPECT_EQ(read_file(settings), "{\n  \"a\": 3\n}");
+}
+
+TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {
+  TempHome home;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto moment = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5} +
+                std::chrono::minutes{6} + std::chrono::seconds{7} + std::chrono::milliseconds{89};
+  const std::pair<std::string, std::string> cases[] = {
+      {"claude_desktop_config.json", "claude_desktop_config.20260304-050607.089.json"},
+      {".claude.json", "claude.20260304-050607.089.json"},
+      {".mcp.json", "mcp.20260304-050607.089.json"},
+      {"/x/settings.json", "settings.20260304-050607.089.json"},
+      {"...", "config.20260304-050607.089.json"},
+      {"/x/\xff.json", "config.20260304-050607.089.json"},
+  };
+  for (const auto& [file, name] : cases) EXPECT_EQ(config::backup_name(file, moment), name);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(Backups, KeepTheNewestThirtyAndLeaveOtherFilesAlone) {
+  TempHome home;
+  fs::path backups = home.root() / "backups";
+  for (int i = 10; i < 41; ++i) write_file(backups / ("mcp.20260101-0000" + std::to_string(i) + ".000.json"), "{}");
+  write_file(backups / "notes.txt", "mine");
+  config::prune_backups(backups);
+  auto names = files_in(backups);
+  EXPECT_EQ(names.size(), 31u);
+  EXPECT_EQ(names.front(), "mcp.20260101-000011.000.json");
+  EXPECT_EQ(names.back(), "notes.txt");
+}
+
+}  // namespace
