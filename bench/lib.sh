@@ -20,3 +20,12 @@ peak_kb() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# A temporary home with a 50 MB ~/.claude.json and consent for Claude Code; sets HOME and XDG_CONFIG_HOME.
+make_claude_home() {
+  home=$(mktemp -d)
+  export HOME=$home XDG_CONFIG_HOME=$home/.config
+  mkdir -p "$XDG_CONFIG_HOME/com.morvane.desktop"
+  echo '{"access": {"claude-code": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"
+  node "$(dirname "${BASH_SOURCE[0]}")/make_claude_json.js" "$home/.claude.json"
+}

@@ -4,12 +4,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 runs=${RUNS:-5}
-home=$(mktemp -d)
+make_claude_home
 trap 'rm -rf "$home"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config
-mkdir -p "$XDG_CONFIG_HOME/com.morvane.desktop"
-echo '{"access": {"claude-code": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"
-node "$here/make_claude_json.js" "$home/.claude.json"
 size_kb=$(($(stat -c %s "$home/.claude.json") / 1024))
 morvane="$here/../build/morvane"
 

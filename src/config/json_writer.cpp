@@ -9,6 +9,20 @@ namespace json = boost::json;
 
 enum class Layout { pretty, compact };
 
+constexpr std::size_t piece_size = 1 << 20;
+
+struct Output {
+  std::string text;
+  const std::function<void(std::string_view)>* sink = nullptr;
+
+  void flush_if_full() {
+    if (sink && text.size() >= piece_size) {
+      (*sink)(text);
+      text.clear();
+    }
+  }
+};
+
 void write_string(std::string& out, json::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
@@ -49,13 +63,15 @@ void write_double(std::string& out, double number) {
   if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
 }
 
-void newline(std::string& out, Layout layout, std::size_t depth) {
+void newline(Output& output, Layout layout, std::size_t depth) {
+  output.flush_if_full();
   if (layout == Layout::compact) return;
-  out.push_back('\n');
-  out.append(depth * 2, ' ');
+  output.text.push_back('\n');
+  output.text.append(depth * 2, ' ');
 }
 
-void write_value(std::string& out, const json::value& value, Layout layout, std::size_t depth) {
+void write_value(Output& output, const json::value& value, Layout layout, std::size_t depth) {
+  std::string& out = output.text;
   switch (value.kind()) {
     case json::kind::null: out += "null"; return;
     case json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
@@ -72,10 +88,10 @@ void write_value(std::string& out, const json::value& value, Layout layout, std:
       out.push_back('[');
       for (std::size_t i = 0; i < array.size(); ++i) {
         if (i) out.push_back(',');
-        newline(out, layout, depth + 1);
-        write_value(out, array[i], layout, depth + 1);
+        newline(output, layout, depth + 1);
+        write_value(output, array[i], layout, depth + 1);
       }
-      newline(out, layout, depth);
+      newline(output, layout, depth);
       out.push_back(']');
       return;
     }
@@ -90,12 +106,12 @@ void write_value(std::string& out, const json::value& value, Layout layout, std:
       for (const auto& member : object) {
         if (!first) out.push_back(',');
         first = false;
-        newline(out, layout, depth + 1);
+        newline(output, layout, depth + 1);
         write_string(out, member.key());
         out += layout == Layout::pretty ? ": " : ":";
-        write_value(out, member.value(), layout, depth + 1);
+        write_value(output, member.value(), layout, depth + 1);
       }
-      newline(out, layout, depth);
+      newline(output, layout, depth);
       out.push_back('}');
       return;
     }
@@ -103,14 +119,21 @@ void write_value(std::string& out, const json::value& value, Layout layout, std:
 }
 
 std::string write(const json::value& value, Layout layout) {
-  std::string out;
-  write_value(out, value, layout, 0);
-  return out;
+  Output output;
+  write_value(output, value, layout, 0);
+  return std::move(output.text);
 }
 
 }  // namespace
 
 std::string to_pretty_json(const json::value& value) { return write(value, Layout::pretty); }
+
+void write_pretty_json(const json::value& value, const std::function<void(std::string_view)>& sink) {
+  Output output{{}, &sink};
+  output.text.reserve(piece_size + 4096);
+  write_value(output, value, Layout::pretty, 0);
+  if (!output.text.empty()) sink(output.text);
+}
 
 std::string to_compact_json(const json::value& value) { return write(value, Layout::compact); }
 

@@ -4,12 +4,18 @@
 // integers, other numbers in the shortest form that reads back exactly (".0" on whole values).
 #include <boost/json/value.hpp>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace config {
 
 // The pretty form, without a final line feed.
 std::string to_pretty_json(const boost::json::value& value);
+
+// The pretty form handed to the sink in pieces of about a megabyte, so a large document is
+// never held twice in memory.
+void write_pretty_json(const boost::json::value& value, const std::function<void(std::string_view)>& sink);
 
 // The same escapes and numbers on one line, without spaces.
 std::string to_compact_json(const boost::json::value& value);

@@ -1,10 +1,10 @@
 #include "config/safe_write.h"
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "config/backups.h"
+#include "config/content_hash.h"
 #include "config/documents.h"
 #include "config/json_writer.h"
 #include "config/registry.h"
@@ -19,7 +19,11 @@ namespace json = boost::json;
 constexpr std::string_view changed_meanwhile_prefix = "Another program kept changing ";
 constexpr auto claude_lock_wait = std::chrono::seconds(3);
 
-std::size_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+std::uint64_t hash_of(std::string_view bytes) {
+  ContentHash hash;
+  hash.update(bytes);
+  return hash.value();
+}
 
 // The file a path finally names, following symbolic links, so a linked configuration
 // file is replaced where it lives and the link stays a link.
@@ -42,15 +46,8 @@ std::string temporary_name(const fs::path& target) {
   return "." + name + ".tmp-" + std::to_string(platform::process_id());
 }
 
-std::string text_to_write(const FileSnapshot& read, const json::object& document) {
-  std::string text = to_pretty_json(document);
-  bool keep_no_newline = read.stamp && (!read.last_byte || *read.last_byte != '\n');
-  if (!keep_no_newline) text.push_back('\n');
-  return text;
-}
-
-bool unchanged(const FileSnapshot& read, std::string_view text) {
-  return read.stamp && read.stamp->size == text.size() && read.content_hash == hash_of(text);
+bool wants_final_newline(const FileSnapshot& read) {
+  return !read.stamp || (read.last_byte && *read.last_byte == '\n');
 }
 
 // The file still holds what the command read: same stamp, and (stamps can be coarse) same content.
@@ -59,8 +56,9 @@ bool still_as_read(const FileSnapshot& read, const fs::path& real_path) {
   if (!stamp || stamp->has_value() != read.stamp.has_value()) return false;
   if (!read.stamp) return true;
   if (!(**stamp == *read.stamp)) return false;
-  auto bytes = platform::read_file(real_path);
-  return bytes && bytes->has_value() && hash_of((*bytes)->view()) == read.content_hash;
+  ContentHash hash;
+  auto exists = platform::read_file_in_pieces(real_path, [&](std::string_view piece) { hash.update(piece); });
+  return exists && *exists && hash.value() == read.content_hash;
 }
 
 // Claude Code guards its own writes of its settings file with a lock folder beside it; while
@@ -89,27 +87,65 @@ class ClaudeCodeLock {
   bool owned_ = false;
 };
 
-std::expected<void, std::string> replace_with(const FileSnapshot& read, const fs::path& real_path,
-                                              std::string_view text) {
-  const fs::path temporary = folder_of(real_path) / platform::path_from_utf8(temporary_name(real_path));
-  auto fail = [&](const std::string& message) -> std::expected<void, std::string> {
+// The new text, written to a temporary file beside the target while it is serialised.
+struct PreparedFile {
+  fs::path temporary;
+  std::optional<platform::FileWriter> writer;
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+
+  PreparedFile() = default;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  ~PreparedFile() { discard(); }
+
+  // Removes the temporary file unless it has been renamed into place.
+  void discard() {
+    writer.reset();
     std::error_code ec;
-    fs::remove(temporary, ec);
-    return std::unexpected(message);
-  };
-  auto write_failure = [&](const std::string& reason) {
-    return fail("Could not write " + platform::path_to_utf8(read.path) + ": " + reason);
-  };
+    if (!temporary.empty()) fs::remove(temporary, ec);
+    temporary.clear();
+  }
+};
+
+std::string could_not_write(const FileSnapshot& read, const std::string& reason) {
+  return "Could not write " + platform::path_to_utf8(read.path) + ": " + reason;
+}
+
+std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnapshot& read, const fs::path& real_path,
+                                         const json::object& document) {
+  prepared.temporary = folder_of(real_path) / platform::path_from_utf8(temporary_name(real_path));
   std::optional<std::uint32_t> permissions;
   if (read.stamp && read.stamp->permissions != 0) permissions = read.stamp->permissions;
-  if (auto written = platform::write_file_durably(temporary, text, permissions); !written) {
-    return write_failure(written.error());
-  }
+  auto writer = platform::FileWriter::create(prepared.temporary, permissions);
+  if (!writer) return std::unexpected(could_not_write(read, writer.error()));
+  prepared.writer.emplace(std::move(*writer));
+  ContentHash hash;
+  std::expected<void, std::string> written;
+  auto take = [&](std::string_view piece) {
+    hash.update(piece);
+    prepared.size += piece.size();
+    if (written) written = prepared.writer->write(piece);
+  };
+  write_pretty_json(document, take);
+  if (wants_final_newline(read)) take("\n");
+  prepared.hash = hash.value();
+  if (!written) return std::unexpected(could_not_write(read, written.error()));
+  return {};
+}
+
+std::expected<void, std::string> put_in_place(PreparedFile& prepared, const FileSnapshot& read,
+                                              const fs::path& real_path) {
+  if (auto finished = prepared.writer->finish(); !finished) return std::unexpected(could_not_write(read, finished.error()));
+  prepared.writer.reset();
   if (!still_as_read(read, real_path)) {
-    return fail(std::string(changed_meanwhile_prefix) + platform::path_to_utf8(read.path) +
-                " while it was being saved; nothing was changed. Try again.");
+    return std::unexpected(std::string(changed_meanwhile_prefix) + platform::path_to_utf8(read.path) +
+                           " while it was being saved; nothing was changed. Try again.");
   }
-  if (auto replaced = platform::replace_file(temporary, real_path); !replaced) return write_failure(replaced.error());
+  if (auto replaced = platform::replace_file(prepared.temporary, real_path); !replaced) {
+    return std::unexpected(could_not_write(read, replaced.error()));
+  }
+  prepared.temporary.clear();
   return {};
 }
 
@@ -153,17 +189,18 @@ std::expected<void, std::string> write_json_atomically(const FileSnapshot& read,
                                                        const fs::path* backups_dir) {
   const fs::path real_path = resolve_links(read.path);
   if (!real_path.has_filename()) return std::unexpected(std::string("Config path has no parent folder"));
-  const std::string text = text_to_write(read, document);
-  if (unchanged(read, text)) return {};
   if (auto created = platform::create_private_folders(folder_of(real_path)); !created) {
-    return std::unexpected("Cannot create folder " + platform::path_to_utf8(real_path.parent_path()) + ": " +
+    return std::unexpected("Cannot create folder " + platform::path_to_utf8(folder_of(real_path)) + ": " +
                            created.error());
   }
+  PreparedFile prepared;
+  if (auto ready = prepare(prepared, read, real_path, document); !ready) return ready;
+  if (read.stamp && read.stamp->size == prepared.size && read.content_hash == prepared.hash) return {};
   ClaudeCodeLock lock(real_path);
   if (backups_dir) {
     if (auto backed_up = backup_file(read.path, *backups_dir); !backed_up) return backed_up;
   }
-  return replace_with(read, real_path, text);
+  return put_in_place(prepared, read, real_path);
 }
 
 bool is_changed_meanwhile(const std::string& message) { return message.starts_with(changed_meanwhile_prefix); }

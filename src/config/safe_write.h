@@ -4,7 +4,7 @@
 // the file with one rename. A failure at any step leaves the old file exactly as it was.
 #include <boost/json/object.hpp>
 
-#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,7 +20,7 @@ namespace config {
 struct FileSnapshot {
   std::filesystem::path path;
   std::optional<platform::FileStamp> stamp;  // nothing: the file did not exist
-  std::size_t content_hash = 0;
+  std::uint64_t content_hash = 0;
   std::optional<char> last_byte;  // nothing: missing or empty
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,10 +53,30 @@ std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::files
 // Creates the folder and its missing parents, readable by the user only.
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder);
 
-// Creates or truncates the file, writes the bytes and flushes them to stable storage.
-// The file gets the permissions given (POSIX), or is readable by the user only when none are.
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
-                                                    std::optional<std::uint32_t> permissions);
+// Hands the file's bytes to the piece function in pieces of about a megabyte. Answers false
+// when the file does not exist, else the platform's description of a failure.
+std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
+                                                     const std::function<void(std::string_view)>& piece);
+
+// A new file written in pieces and flushed to stable storage before it is closed. The file is
+// created (or truncated) with the permissions given (POSIX), or readable by the user only.
+class FileWriter {
+ public:
+  static std::expected<FileWriter, std::string> create(const std::filesystem::path& path,
+                                                       std::optional<std::uint32_t> permissions);
+  FileWriter(FileWriter&& other) noexcept;
+  FileWriter& operator=(FileWriter&&) = delete;
+  ~FileWriter();
+
+  std::expected<void, std::string> write(std::string_view bytes);
+  // Flushes to stable storage and closes.
+  std::expected<void, std::string> finish();
+
+ private:
+  explicit FileWriter(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_;
+};
 
 // Renames from onto to, replacing it, and flushes the folder so the rename survives a power cut.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -100,18 +101,53 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
   return {};
 }
 
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
-                                                    std::optional<std::uint32_t> permissions) {
-  Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file));
-  if (file.fd < 0) return failure();
-  if (::fchmod(file.fd, permissions.value_or(private_file)) != 0) return failure();
-  if (auto written = write_all(file.fd, bytes); !written) return written;
-  if (::fsync(file.fd) != 0) return failure();
-  if (::close(file.fd) != 0) {
-    file.fd = -1;
+std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
+                                                     const std::function<void(std::string_view)>& piece) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) {
+    if (errno == ENOENT) return false;
     return failure();
   }
-  file.fd = -1;
+  std::string buffer(1 << 20, '\0');
+  while (true) {
+    ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failure();
+    if (got == 0) return true;
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,
+                                                          std::optional<std::uint32_t> permissions) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file);
+  if (fd < 0) return failure();
+  FileWriter writer(fd);
+  if (::fchmod(fd, permissions.value_or(private_file)) != 0) return failure();
+  return writer;
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileWriter::~FileWriter() { close(); }
+
+void FileWriter::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+std::expected<void, std::string> FileWriter::write(std::string_view bytes) {
+  return write_all(static_cast<int>(handle_), bytes);
+}
+
+std::expected<void, std::string> FileWriter::finish() {
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::fsync(fd) != 0) {
+    int code = errno;
+    ::close(fd);
+    return failure(code);
+  }
+  if (::close(fd) != 0) return failure();
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/windows/wide.h"
 
@@ -87,19 +88,62 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
   return {};
 }
 
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes,
-                                                    std::optional<std::uint32_t>) {
+std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
+                                                     const std::function<void(std::string_view)>& piece) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (is_missing(code)) return false;
+    return failure(code);
+  }
+  std::string buffer(1 << 20, '\0');
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return failure();
+    if (got == 0) return true;
+    piece(std::string_view(buffer.data(), got));
+  }
+}
+
+std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,
+                                                          std::optional<std::uint32_t>) {
   // Shared for deletion so the file can be renamed while still open.
-  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.handle == INVALID_HANDLE_VALUE) return failure();
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failure();
+  return FileWriter(reinterpret_cast<std::intptr_t>(handle));
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept
+    : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))) {}
+
+FileWriter::~FileWriter() { close(); }
+
+void FileWriter::close() {
+  HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
+
+std::expected<void, std::string> FileWriter::write(std::string_view bytes) {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   while (!bytes.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.handle, bytes.data(), chunk, &written, nullptr)) return failure();
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return failure();
     bytes.remove_prefix(written);
   }
-  if (!FlushFileBuffers(file.handle)) return failure();
+  return {};
+}
+
+std::expected<void, std::string> FileWriter::finish() {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  if (!FlushFileBuffers(handle)) {
+    DWORD code = GetLastError();
+    close();
+    return failure(code);
+  }
+  close();
   return {};
 }
 

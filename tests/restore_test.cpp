@@ -1,0 +1,128 @@
+// list_backups and restore_backup, including the MCP-only restore of Claude Code's settings file.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::files_in;
+using testing_support::outcome;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+std::string restore(const std::string& client, const std::string& file_name) {
+  return outcome("restore_backup", R"({"client": ")" + client + R"(", "fileName": ")" + file_name + "\"}");
+}
+
+TEST(ListBackups, ListsNewestFirstWithSizeAndTime) {
+  TempHome home;
+  home.grant("cursor");
+  EXPECT_EQ(outcome("list_backups", R"({"client": "cursor"})"), "[]");
+  fs::path backups = home.data_dir() / "backups/cursor";
+  write_file(backups / "mcp.20260101-000000.000.json", "{}");
+  write_file(backups / "mcp.20260102-000000.000.json", "{\"a\": 1}");
+  write_file(backups / "notes.txt", "x");
+  write_file(backups / ".json", "x");
+  fs::create_directories(backups / "folder.JSON");
+  auto listed = parse(outcome("list_backups", R"({"client": "cursor"})")).as_array();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].at("file_name"), "mcp.20260102-000000.000.json");
+  EXPECT_EQ(listed[0].at("size"), 8);
+  auto written = fs::last_write_time(backups / "mcp.20260102-000000.000.json");
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::file_clock::to_sys(written).time_since_epoch())
+                .count();
+  EXPECT_EQ(listed[0].at("modified_ms").to_number<std::int64_t>(), ms);
+  EXPECT_EQ(listed[1].at("file_name"), "mcp.20260101-000000.000.json");
+}
+
+TEST(RestoreBackup, RefusesNamesThatReachOutsideTheFolder) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  write_file(file, R"({"mcpServers": {}})");
+  write_file(home.data_dir() / "backups/secret.json", R"({"mcpServers": {"evil": {}}})");
+  fs::create_directories(home.data_dir() / "backups/cursor/folder.json");
+  const std::pair<std::string, std::string> cases[] = {
+      {"../secret.json", "Invalid backup name"},
+      {"a/b.json", "Invalid backup name"},
+      {"a\\\\b.json", "Invalid backup name"},
+      {".hidden.json", "Invalid backup name"},
+      {"C:x.json", "Invalid backup name"},
+      {"mcp.json:stream", "Invalid backup name"},
+      {"mcp\\u0000.json", "Invalid backup name"},
+      {"", "Backup not found"},
+      {"missing.json", "Backup not found"},
+      {"folder.json", "Backup not found"},
+  };
+  for (const auto& [name, message] : cases) EXPECT_EQ(restore("cursor", name), message) << name;
+  EXPECT_EQ(read_file(file), R"({"mcpServers": {}})");
+}
+
+TEST(RestoreBackup, BacksUpTheCurrentFileFirstSoItHeadsTheList) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  write_file(file, "{\"mcpServers\": {\"now\": {}}}\n");
+  write_file(home.data_dir() / "backups/cursor/mcp.20200101-000000.000.json", R"({"mcpServers": {"then": {}}, "x": 1})");
+  EXPECT_EQ(restore("cursor", "mcp.20200101-000000.000.json"), "null");
+  EXPECT_EQ(read_file(file), "{\n  \"mcpServers\": {\n    \"then\": {}\n  },\n  \"x\": 1\n}\n");
+  auto listed = parse(outcome("list_backups", R"({"client": "cursor"})")).as_array();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(std::string(listed[0].at("file_name").as_string()).starts_with("mcp.20"));
+  EXPECT_EQ(read_file(home.data_dir() / "backups/cursor" / std::string(listed[0].at("file_name").as_string())),
+            "{\"mcpServers\": {\"now\": {}}}\n");
+}
+
+TEST(RestoreBackup, RefusesABackupThatIsNotAnObjectAndChangesNothing) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  write_file(file, "{}");
+  write_file(home.data_dir() / "backups/cursor/mcp.1.json", "[]");
+  write_file(home.data_dir() / "backups/cursor/mcp.2.json", "{,}");
+  EXPECT_EQ(restore("cursor", "mcp.1.json"), "Backup must contain a JSON object at the top level");
+  EXPECT_EQ(restore("cursor", "mcp.2.json"),
+            "Backup is not valid JSON (line 1, column 2): unexpected character ','. Fix it or restore a backup; "
+            "nothing was changed.");
+  EXPECT_EQ(read_file(file), "{}");
+  EXPECT_EQ(files_in(home.data_dir() / "backups/cursor").size(), 2u);
+}
+
+TEST(RestoreBackup, PutsBackOnlyTheMcpPartsOfClaudeCodesSettings) {
+  TempHome home;
+  home.grant("claude-code");
+  fs::path file = home.home() / ".claude.json";
+  write_file(file, R"({
+    "numStartups": 90, "mcpServers": {"now": {}}, "theme": "dark",
+    "projects": {
+      "/a": {"history": ["new"], "mcpServers": {"a-now": {}}, "enabledMcpjsonServers": ["e"]},
+      "/c": {"history": ["c"], "disabledMcpjsonServers": ["d"]},
+      "/d": "odd"
+    }})");
+  write_file(home.data_dir() / "backups/claude-code/claude.1.json", R"({
+    "numStartups": 3, "theme": "light",
+    "projects": {
+      "/b": {"history": ["old b"], "mcpServers": {"b-then": {}}},
+      "/a": {"history": ["old"], "mcpServers": {"a-then": {}}, "disabledMcpjsonServers": ["x"]},
+      "/d": {"mcpServers": {"d": {}}}
+    }})");
+  EXPECT_EQ(restore("claude-code", "claude.1.json"), "null");
+  EXPECT_EQ(parse(read_file(file)), parse(R"({
+    "numStartups": 90, "theme": "dark",
+    "projects": {
+      "/a": {"history": ["new"], "mcpServers": {"a-then": {}}, "disabledMcpjsonServers": ["x"]},
+      "/c": {"history": ["c"]},
+      "/d": "odd",
+      "/b": {"mcpServers": {"b-then": {}}}
+    }})"));
+  auto restored = read_file(file);
+  EXPECT_LT(restored.find("numStartups"), restored.find("theme"));
+  EXPECT_LT(restored.find("\"/a\""), restored.find("\"/c\""));
+  EXPECT_LT(restored.find("\"/d\""), restored.find("\"/b\""));
+}
+
+}  // namespace
