@@ -32,10 +32,10 @@ std::expected<void, std::string> carry_native_state(const ResolvedTarget& target
 
 std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
                                            const std::string& name, const json::value& entry) {
-  auto file = load_client_file(target);
-  if (!file) return std::unexpected(file.error());
-  auto store = load_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+  auto places = load_server_places(target);
+  if (!places) return std::unexpected(places.error());
+  auto file = &places->file;
+  auto store = &places->store;
   if (!original || *original != name) {
     if (file->servers.contains(name) || store->servers.contains(name)) return std::unexpected(already_exists(name));
     if (!original) {
@@ -56,10 +56,10 @@ std::expected<void, std::string> save_once(const ResolvedTarget& target, std::op
 }
 
 std::expected<void, std::string> delete_once(const ResolvedTarget& target, std::string_view name) {
-  auto file = load_client_file(target);
-  if (!file) return std::unexpected(file.error());
-  auto store = load_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+  auto places = load_server_places(target);
+  if (!places) return std::unexpected(places.error());
+  auto file = &places->file;
+  auto store = &places->store;
   bool in_file = remove_member(file->servers, name).has_value();
   bool in_store = remove_member(store->servers, name).has_value();
   if (!in_file && !in_store) return not_found(name);
@@ -79,10 +79,10 @@ json::object import_result(std::string_view name, std::optional<std::string> err
 }
 
 std::expected<json::array, std::string> import_once(const ResolvedTarget& target, const json::object& servers) {
-  auto file = load_client_file(target);
-  if (!file) return std::unexpected(file.error());
-  auto store = load_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+  auto places = load_server_places(target);
+  if (!places) return std::unexpected(places.error());
+  auto file = &places->file;
+  auto store = &places->store;
   json::array results;
   bool added = false;
   for (const auto& server : servers) {

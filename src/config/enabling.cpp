@@ -16,10 +16,10 @@ std::unexpected<std::string> not_found(std::string_view name) {
 }
 
 std::expected<void, std::string> switch_on_with_store(const ResolvedTarget& target, std::string_view name) {
-  auto file = load_client_file(target);
-  if (!file) return std::unexpected(file.error());
-  auto store = load_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+  auto places = load_server_places(target);
+  if (!places) return std::unexpected(places.error());
+  auto file = &places->file;
+  auto store = &places->store;
   if (file->servers.contains(name)) {
     if (!remove_member(store->servers, name)) return {};
     return write_disabled_store(*store);
@@ -33,10 +33,10 @@ std::expected<void, std::string> switch_on_with_store(const ResolvedTarget& targ
 }
 
 std::expected<void, std::string> switch_off_with_store(const ResolvedTarget& target, std::string_view name) {
-  auto file = load_client_file(target);
-  if (!file) return std::unexpected(file.error());
-  auto store = load_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+  auto places = load_server_places(target);
+  if (!places) return std::unexpected(places.error());
+  auto file = &places->file;
+  auto store = &places->store;
   auto entry = remove_member(file->servers, name);
   if (!entry) return std::unexpected("Server \"" + std::string(name) + "\" is not enabled");
   put_member(store->servers, name, std::move(*entry));

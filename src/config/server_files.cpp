@@ -36,4 +36,12 @@ std::expected<void, std::string> write_disabled_store(const DisabledStore& store
   return write_json_atomically(store.snapshot, json::object{{"version", 1}, {"disabled", store.servers}});
 }
 
+std::expected<ServerPlaces, std::string> load_server_places(const ResolvedTarget& target) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  auto store = load_disabled_store(target.disabled_store_path);
+  if (!store) return std::unexpected(store.error());
+  return ServerPlaces{std::move(*file), std::move(*store)};
+}
+
 }  // namespace config

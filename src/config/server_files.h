@@ -34,4 +34,12 @@ std::expected<DisabledStore, std::string> load_disabled_store(const std::filesys
 // Writes {"version": 1, "disabled": servers}, without a backup.
 std::expected<void, std::string> write_disabled_store(const DisabledStore& store);
 
+// Both places a server of a store-mechanism target can be: the client's file and the store.
+struct ServerPlaces {
+  ClientFile file;
+  DisabledStore store;
+};
+
+std::expected<ServerPlaces, std::string> load_server_places(const ResolvedTarget& target);
+
 }  // namespace config
