@@ -2,6 +2,8 @@
 
 #include "app_identity.h"
 #include "config/documents.h"
+#include "config/write_locks.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
 
 namespace config {
@@ -39,6 +41,24 @@ std::expected<fs::path, std::string> app_data_dir() {
 }
 
 fs::path settings_path(const fs::path& data_dir) { return data_dir / "settings.json"; }
+
+LoadedDocument load_app_settings(const fs::path& data_dir) {
+  auto loaded = load_document(settings_path(data_dir), label::settings_file);
+  if (loaded) return std::move(*loaded);
+  auto bytes = platform::read_file(settings_path(data_dir));
+  std::optional<platform::FileBytes> none;
+  return LoadedDocument{json::object(), snapshot_of(settings_path(data_dir), bytes ? *bytes : none)};
+}
+
+std::expected<void, std::string> change_app_settings(const fs::path& data_dir,
+                                                     const std::function<void(json::object&)>& change) {
+  FileLocks locks({settings_path(data_dir)});
+  return with_fresh_reads([&] {
+    LoadedDocument settings = load_app_settings(data_dir);
+    change(settings.document);
+    return write_json_atomically(settings.snapshot, settings.document);
+  });
+}
 
 json::object read_app_settings(const fs::path& data_dir) {
   auto settings = read_config_document(settings_path(data_dir), label::settings_file);

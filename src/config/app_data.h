@@ -4,8 +4,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "config/safe_write.h"
 
 namespace config {
 
@@ -16,6 +19,15 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 
 // The settings object; empty when the file is missing, unreadable, not JSON or not an object.
 boost::json::object read_app_settings(const std::filesystem::path& data_dir);
+
+// The settings file with its snapshot, for a command that changes it; a file that cannot be
+// read as an object gives an empty document (and is replaced by the write).
+LoadedDocument load_app_settings(const std::filesystem::path& data_dir);
+
+// Writes the settings document back, without a backup; taking turns with other writers of
+// this process and starting again from a fresh read when another program changed it meanwhile.
+std::expected<void, std::string> change_app_settings(const std::filesystem::path& data_dir,
+                                                     const std::function<void(boost::json::object&)>& change);
 
 // True exactly when the settings' "access" member for the key is the JSON boolean true.
 bool has_access(const boost::json::object& settings, std::string_view store_key);

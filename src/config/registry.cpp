@@ -1,6 +1,7 @@
 #include "config/registry.h"
 
 #include "config/app_data.h"
+#include "config/scopes.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
@@ -79,7 +80,7 @@ std::string store_key(std::string_view client_key) {
 
 std::expected<ResolvedTarget, std::string> resolve_target(std::string_view client_key) {
   if (const ClientInfo* client = find_client(client_key)) return plain_target(*client, client_key);
-  if (starts_with_scoped_app(client_key)) return std::unexpected("Not available yet");
+  if (starts_with_scoped_app(client_key)) return resolve_scoped_target(client_key);
   return std::unexpected("Unknown client \"" + std::string(client_key) + "\"");
 }
 

@@ -6,6 +6,9 @@
 #include "config/editing.h"
 #include "config/enabling.h"
 #include "config/listing.h"
+#include "config/projects.h"
+#include "config/scopes.h"
+#include "config/vscode_inputs.h"
 
 namespace commands {
 namespace {
@@ -65,6 +68,22 @@ Outcome delete_server(const Call& call) { return done(config::delete_server(*cal
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
+Outcome claude_code_scopes(const Call&) { return answer(config::claude_code_scopes()); }
+
+Outcome app_projects(const Call& call) { return answer(config::app_projects(text(call, "appId"))); }
+
+Outcome add_project(const Call& call) { return config::add_project(text(call, "appId"), call.host->choose_folder); }
+
+Outcome forget_project(const Call& call) {
+  return done(config::forget_project(text(call, "appId"), text(call, "path")));
+}
+
+// Keys of other apps have no inputs: the gate resolved nothing and nothing is read.
+Outcome add_vscode_inputs(const Call& call) {
+  if (!call.target) return json::value(0);
+  return answer(config::add_vscode_inputs(*call.target, call.args.at("inputs").get_array()));
+}
+
 Outcome restore_backup(const Call& call) {
   return done(config::restore_backup(*call.target, text(call, "fileName")));
 }
@@ -83,11 +102,11 @@ constexpr std::array table{
     Command{"read_server_log", name_only, Gate::none, not_available_yet},
     Command{"restart_claude", none_taken, Gate::none, not_available_yet},
     Command{"claude_connection_status", connection_status_args, Gate::none, not_available_yet},
-    Command{"claude_code_scopes", none_taken, Gate::claude_code, not_available_yet},
-    Command{"app_projects", app_id_only, Gate::app_id, not_available_yet},
-    Command{"add_project", app_id_only, Gate::app_id, not_available_yet},
-    Command{"forget_project", forget_project_args, Gate::none, not_available_yet},
-    Command{"add_vscode_inputs", vscode_inputs_args, Gate::vscode_client, not_available_yet},
+    Command{"claude_code_scopes", none_taken, Gate::claude_code, claude_code_scopes},
+    Command{"app_projects", app_id_only, Gate::app_id, app_projects},
+    Command{"add_project", app_id_only, Gate::app_id, add_project},
+    Command{"forget_project", forget_project_args, Gate::none, forget_project},
+    Command{"add_vscode_inputs", vscode_inputs_args, Gate::vscode_client, add_vscode_inputs},
     Command{"reveal_config", client_only, Gate::resolve_only, not_available_yet},
     Command{"reveal_backups", client_only, Gate::client, not_available_yet},
 };

@@ -1,0 +1,172 @@
+#include "config/scopes.h"
+
+#include "config/app_data.h"
+#include "config/documents.h"
+#include "config/json_reader.h"
+#include "config/name_order.h"
+#include "config/registry.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+struct ScopedKey {
+  std::string_view app;
+  std::string_view scope;
+  std::string_view folder;
+};
+
+std::expected<ScopedKey, std::string> split_scoped_key(std::string_view key) {
+  auto first = key.find(':');
+  auto second = key.find(':', first + 1);
+  if (second == std::string_view::npos) return std::unexpected(std::string("Missing project path"));
+  ScopedKey parts{key.substr(0, first), key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+  if (!platform::is_absolute_folder_text(parts.folder) || parts.folder.find("..") != std::string_view::npos) {
+    return std::unexpected("Invalid project path \"" + std::string(parts.folder) + "\"");
+  }
+  if (parts.scope == "project" && !test_mode_folder() && !fs::is_directory(platform::path_from_utf8(parts.folder))) {
+    return std::unexpected("The project folder " + std::string(parts.folder) + " doesn't exist anymore");
+  }
+  return parts;
+}
+
+std::size_t member_count(const json::object& object, std::string_view key) {
+  const json::value* member = object.if_contains(key);
+  return member && member->is_object() ? member->get_object().size() : 0;
+}
+
+// The number of servers in a project file; every failure counts as none.
+std::size_t servers_in_project_file(std::string_view folder, std::string_view relative, std::string_view key) {
+  auto document = read_config_document(project_file(folder, relative), label::config_file);
+  return document ? member_count(*document, key) : 0;
+}
+
+ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const std::string& store) {
+  std::string suffix = store + "-project-" + project_key(key.folder);
+  ResolvedTarget target;
+  target.config_path = project_file(key.folder, *relative_project_file(key.app));
+  target.servers_path = {key.app == "vscode" ? "servers" : "mcpServers"};
+  target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
+  target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
+  if (key.app == "gemini") target.native_disable = NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir};
+  return target;
+}
+
+ResolvedTarget claude_code_target(const ScopedKey& key, const fs::path& data, const std::string& store) {
+  const fs::path settings = claude_code_settings_path();
+  const fs::path user_backups = data / "backups" / platform::path_from_utf8(store);
+  const std::string folder(key.folder);
+  if (key.scope == "project") {
+    ResolvedTarget target = project_target(key, data, store);
+    target.native_disable = NativeDisable{settings, {"projects", folder, "disabledMcpjsonServers"}, user_backups};
+    return target;
+  }
+  ResolvedTarget target;
+  target.config_path = settings;
+  target.servers_path = {"projects", folder, "mcpServers"};
+  target.disabled_store_path =
+      data / "disabled" / platform::path_from_utf8(store + "-local-" + project_key(key.folder) + ".json");
+  target.backups_dir = user_backups;
+  target.claude_settings_file = true;
+  return target;
+}
+
+json::object project_item(std::string_view path, const json::object& entry) {
+  return json::object{{"path", path},
+                      {"name", folder_name(path)},
+                      {"local_count", member_count(entry, "mcpServers")},
+                      {"shared_count", servers_in_project_file(path, ".mcp.json", "mcpServers")},
+                      {"exists", project_folder_exists(path)}};
+}
+
+}  // namespace
+
+std::string project_key(std::string_view folder) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char byte : folder) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (int shift = 60; key.size() < 12; shift -= 4) key.push_back(hex[(hash >> shift) & 0xF]);
+  return key;
+}
+
+fs::path project_file(std::string_view folder, std::string_view relative_file) {
+  const fs::path relative = platform::path_from_utf8(relative_file);
+  if (auto test_folder = test_mode_folder()) return *test_folder / "projects" / project_key(folder) / relative;
+  return platform::path_from_utf8(folder) / relative;
+}
+
+std::optional<std::string_view> relative_project_file(std::string_view app_id) {
+  if (app_id == "claude-code") return ".mcp.json";
+  if (app_id == "cursor") return ".cursor/mcp.json";
+  if (app_id == "vscode") return ".vscode/mcp.json";
+  if (app_id == "gemini") return ".gemini/settings.json";
+  return std::nullopt;
+}
+
+std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_view client_key) {
+  auto key = split_scoped_key(client_key);
+  if (!key) return std::unexpected(key.error());
+  auto data = app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  const std::string store = store_key(client_key);
+  if (key->app == "claude-code") {
+    if (key->scope != "local" && key->scope != "project") {
+      return std::unexpected("Unknown Claude Code scope \"" + std::string(key->scope) + "\"");
+    }
+    return claude_code_target(*key, *data, store);
+  }
+  if (key->scope != "project") return std::unexpected("Unknown scope \"" + std::string(key->scope) + "\"");
+  return project_target(*key, *data, store);
+}
+
+std::expected<json::object, std::string> claude_code_scopes() {
+  auto bytes = platform::read_file(claude_code_settings_path());
+  std::string_view text = "{}";
+  if (bytes && bytes->has_value() && platform::is_valid_utf8((*bytes)->view())) text = (*bytes)->view();
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
+                           std::to_string(parsed.error().line) + " column " + std::to_string(parsed.error().column));
+  }
+  json::object result{{"user_count", 0}, {"projects", json::array()}};
+  if (!parsed->is_object()) return result;
+  const json::object& settings = parsed->get_object();
+  result["user_count"] = member_count(settings, "mcpServers");
+  std::vector<json::object> items;
+  const json::value* projects = settings.if_contains("projects");
+  if (projects && projects->is_object()) {
+    for (const auto& project : projects->get_object()) {
+      static const json::object no_entry;
+      const json::object& entry = project.value().is_object() ? project.value().get_object() : no_entry;
+      items.push_back(project_item(project.key(), entry));
+    }
+  }
+  sort_by_folded_name(items, [](const json::object& item) { return std::string_view(item.at("name").get_string()); });
+  json::array& sorted = result["projects"].get_array();
+  for (auto& item : items) sorted.push_back(std::move(item));
+  return result;
+}
+
+std::string_view folder_name(std::string_view folder) {
+  std::string_view trimmed = folder.substr(0, folder.find_last_not_of("/\\") + 1);
+  std::string_view name = trimmed.substr(trimmed.find_last_of("/\\") + 1);
+  return name.empty() || name.ends_with(':') ? folder : name;
+}
+
+bool project_folder_exists(std::string_view folder) {
+  if (test_mode_folder()) return true;
+  std::error_code ec;
+  return fs::is_directory(platform::path_from_utf8(folder), ec);
+}
+
+}  // namespace config

@@ -1,0 +1,37 @@
+#pragma once
+// Scoped client keys (app:scope:{folder}): Claude Code's local and project scopes and the
+// project files of Cursor, VS Code and Gemini CLI; the project key and project-file rule
+// they share; and the claude_code_scopes command.
+#include <boost/json/object.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "config/target.h"
+
+namespace config {
+
+// The first 12 hex digits of the 64-bit FNV-1a hash of the folder text's UTF-8 bytes.
+std::string project_key(std::string_view folder);
+
+// The folder joined with the app's relative project file, or its place under the test-mode folder.
+std::filesystem::path project_file(std::string_view folder, std::string_view relative_file);
+
+// The relative project file of an app (".mcp.json", ".cursor/mcp.json", …), or nothing.
+std::optional<std::string_view> relative_project_file(std::string_view app_id);
+
+// The target of a key app:scope:{folder}, or the reason it has none.
+std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_view client_key);
+
+// {user_count, projects: [{path, name, local_count, shared_count, exists}]}, projects by name.
+std::expected<boost::json::object, std::string> claude_code_scopes();
+
+// The last component of a folder text (slash and backslash both separate), or the whole text.
+std::string_view folder_name(std::string_view folder);
+
+// Whether a project folder counts as existing: it is a folder, or test mode is on.
+bool project_folder_exists(std::string_view folder);
+
+}  // namespace config
