@@ -1,6 +1,7 @@
 #include "config/scopes.h"
 
 #include "config/app_data.h"
+#include "config/document_arena.h"
 #include "config/documents.h"
 #include "config/json_reader.h"
 #include "config/name_order.h"
@@ -133,7 +134,7 @@ std::expected<json::object, std::string> claude_code_scopes() {
   auto bytes = platform::read_file(claude_code_settings_path());
   std::string_view text = "{}";
   if (bytes && bytes->has_value() && platform::is_valid_utf8((*bytes)->view())) text = (*bytes)->view();
-  auto parsed = parse_json(text);
+  auto parsed = parse_json(text, make_document_arena());
   if (!parsed) {
     return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
                            std::to_string(parsed.error().line) + " column " + std::to_string(parsed.error().column));
