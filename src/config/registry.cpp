@@ -60,6 +60,8 @@ fs::path client_config_path(const ClientInfo& client) {
   return base_folder(client.base) / platform::path_from_utf8(client.relative_config_path);
 }
 
+fs::path claude_desktop_folder() { return base_folder(BaseFolder::roaming_app_data) / "Claude"; }
+
 fs::path claude_code_settings_path() { return client_config_path(*find_client("claude-code")); }
 
 std::optional<fs::path> test_mode_folder() {

@@ -40,6 +40,9 @@ const ClientInfo* find_client(std::string_view id);
 // The client's configuration file: its override when set, else its default place.
 std::filesystem::path client_config_path(const ClientInfo& client);
 
+// Claude Desktop's own folder: (Roaming AppData)/Claude, else in the profile folder, else ".".
+std::filesystem::path claude_desktop_folder();
+
 // Claude Code's user settings file (~/.claude.json, or its override).
 std::filesystem::path claude_code_settings_path();
 

@@ -12,7 +12,7 @@ bool has_type(const json::value* value, ArgType type) {
   switch (type) {
     case ArgType::string: return value->is_string();
     case ArgType::boolean: return value->is_bool();
-    case ArgType::number: return value->is_number();
+    case ArgType::whole_number: return (value->is_int64() && value->get_int64() >= 0) || value->is_uint64();
     case ArgType::string_or_null: return value->is_string() || value->is_null();
     case ArgType::any: return true;
     case ArgType::object: return value->is_object();
@@ -27,7 +27,7 @@ std::string_view type_name(ArgType type) {
   switch (type) {
     case ArgType::string: return "a string";
     case ArgType::boolean: return "a boolean";
-    case ArgType::number: return "a number";
+    case ArgType::whole_number: return "a whole number of at least 0";
     case ArgType::string_or_null: return "a string or null";
     case ArgType::any: return "a JSON value";
     case ArgType::object: return "a JSON object";

@@ -10,7 +10,7 @@
 
 namespace commands {
 
-enum class ArgType { string, boolean, number, string_or_null, any, object, array, string_array };
+enum class ArgType { string, boolean, whole_number, string_or_null, any, object, array, string_array };
 
 struct ArgSpec {
   std::string_view name;

@@ -9,6 +9,10 @@
 #include "config/projects.h"
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
+#include "system/client_status.h"
+#include "system/connection_status.h"
+#include "system/logs.h"
+#include "system/restart.h"
 
 namespace commands {
 namespace {
@@ -27,7 +31,7 @@ constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
 constexpr ArgSpec test_server_args[] = {{"entry", any}};
 constexpr ArgSpec name_only[] = {{"name", string}};
-constexpr ArgSpec connection_status_args[] = {{"names", string_array}, {"sinceMs", number}};
+constexpr ArgSpec connection_status_args[] = {{"names", string_array}, {"sinceMs", whole_number}};
 constexpr ArgSpec app_id_only[] = {{"appId", string}};
 constexpr ArgSpec forget_project_args[] = {{"appId", string}, {"path", string}};
 constexpr ArgSpec vscode_inputs_args[] = {{"client", string}, {"inputs", array}};
@@ -46,6 +50,14 @@ Outcome done(std::expected<void, std::string> result) {
 std::string_view text(const Call& call, std::string_view name) { return call.args.at(name).get_string(); }
 
 Outcome not_available_yet(const Call&) { return std::unexpected("Not available yet"); }
+
+Outcome client_status(const Call& call) {
+  return answer(system_services::client_status(text(call, "client"), *call.target));
+}
+
+Outcome set_access(const Call& call) {
+  return done(system_services::set_access(text(call, "client"), call.args.at("allowed").get_bool()));
+}
 
 Outcome list_servers(const Call& call) { return answer(config::list_servers(*call.target)); }
 
@@ -68,6 +80,22 @@ Outcome delete_server(const Call& call) { return done(config::delete_server(*cal
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
+Outcome read_server_log(const Call& call) {
+  return answer(system_services::read_log_tail(text(call, "name"), system_services::shown_log_bytes));
+}
+
+Outcome restart_claude(const Call&) { return answer(system_services::restart_claude()); }
+
+Outcome claude_connection_status(const Call& call) {
+  std::vector<std::string> names;
+  for (const auto& name : call.args.at("names").get_array()) names.emplace_back(name.get_string());
+  return system_services::claude_connection_status(names, call.args.at("sinceMs").to_number<std::uint64_t>());
+}
+
+Outcome reveal_config(const Call& call) { return done(system_services::reveal_config(*call.target)); }
+
+Outcome reveal_backups(const Call& call) { return done(system_services::reveal_backups(*call.target)); }
+
 Outcome claude_code_scopes(const Call&) { return answer(config::claude_code_scopes()); }
 
 Outcome app_projects(const Call& call) { return answer(config::app_projects(text(call, "appId"))); }
@@ -89,8 +117,8 @@ Outcome restore_backup(const Call& call) {
 }
 
 constexpr std::array table{
-    Command{"client_status", client_only, Gate::resolve_only, not_available_yet},
-    Command{"set_access", set_access_args, Gate::resolve_only, not_available_yet},
+    Command{"client_status", client_only, Gate::resolve_only, client_status},
+    Command{"set_access", set_access_args, Gate::resolve_only, set_access},
     Command{"list_servers", client_only, Gate::client, list_servers},
     Command{"set_enabled", set_enabled_args, Gate::client, set_enabled},
     Command{"save_server", save_server_args, Gate::client, save_server},
@@ -99,16 +127,16 @@ constexpr std::array table{
     Command{"list_backups", client_only, Gate::client, list_backups},
     Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},
     Command{"test_server", test_server_args, Gate::none, not_available_yet},
-    Command{"read_server_log", name_only, Gate::none, not_available_yet},
-    Command{"restart_claude", none_taken, Gate::none, not_available_yet},
-    Command{"claude_connection_status", connection_status_args, Gate::none, not_available_yet},
+    Command{"read_server_log", name_only, Gate::none, read_server_log},
+    Command{"restart_claude", none_taken, Gate::none, restart_claude},
+    Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},
     Command{"claude_code_scopes", none_taken, Gate::claude_code, claude_code_scopes},
     Command{"app_projects", app_id_only, Gate::app_id, app_projects},
     Command{"add_project", app_id_only, Gate::app_id, add_project},
     Command{"forget_project", forget_project_args, Gate::none, forget_project},
     Command{"add_vscode_inputs", vscode_inputs_args, Gate::vscode_client, add_vscode_inputs},
-    Command{"reveal_config", client_only, Gate::resolve_only, not_available_yet},
-    Command{"reveal_backups", client_only, Gate::client, not_available_yet},
+    Command{"reveal_config", client_only, Gate::resolve_only, reveal_config},
+    Command{"reveal_backups", client_only, Gate::client, reveal_backups},
 };
 
 }  // namespace

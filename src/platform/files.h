@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// The last limit bytes of the file (all of it when shorter); nothing when it does not exist.
+std::expected<std::optional<std::string>, std::string> read_file_tail(const std::filesystem::path& path,
+                                                                      std::uint64_t limit);
+
 // What tells one version of a file from another without reading it.
 struct FileStamp {
   std::uint64_t size = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -79,6 +80,31 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
   }
   bytes.set_size(filled);
   return std::optional<FileBytes>(std::move(bytes));
+}
+
+std::expected<std::optional<std::string>, std::string> read_file_tail(const std::filesystem::path& path,
+                                                                      std::uint64_t limit) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return failure();
+  }
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  off_t start = static_cast<off_t>(size > limit ? size - limit : 0);
+  std::string tail(static_cast<std::size_t>(std::min(size, limit)), '\0');
+  std::size_t filled = 0;
+  while (filled < tail.size()) {
+    ssize_t got = ::pread(file.fd, tail.data() + filled, tail.size() - filled, start + static_cast<off_t>(filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failure();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  tail.resize(filled);
+  return std::optional<std::string>(std::move(tail));
 }
 
 std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path) {

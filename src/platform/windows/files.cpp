@@ -70,6 +70,35 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
   return std::optional<FileBytes>(std::move(bytes));
 }
 
+std::expected<std::optional<std::string>, std::string> read_file_tail(const std::filesystem::path& path,
+                                                                      std::uint64_t limit) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (is_missing(code)) return std::optional<std::string>();
+    return failure(code);
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.handle, &size)) return failure();
+  std::uint64_t total = static_cast<std::uint64_t>(size.QuadPart);
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(total > limit ? total - limit : 0);
+  if (!SetFilePointerEx(file.handle, start, nullptr, FILE_BEGIN)) return failure();
+  std::string tail(static_cast<std::size_t>(std::min(total, limit)), '\0');
+  std::size_t filled = 0;
+  while (filled < tail.size()) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle, tail.data() + filled, static_cast<DWORD>(tail.size() - filled), &got, nullptr)) {
+      return failure();
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  tail.resize(filled);
+  return std::optional<std::string>(std::move(tail));
+}
+
 std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
