@@ -64,12 +64,23 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& folder
   return {};
 }
 
+// Without a file manager that selects items, a folder is opened itself and a file shows in its
+// folder; a missing folder opens its nearest existing parent.
+std::filesystem::path folder_to_open(const std::filesystem::path& item) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::is_directory(item, ec) ? item : item.parent_path();
+  while (!std::filesystem::is_directory(folder, ec) && folder.has_parent_path() && folder != folder.parent_path()) {
+    folder = folder.parent_path();
+  }
+  return folder;
+}
+
 }  // namespace
 
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& item) {
   const std::filesystem::path absolute = std::filesystem::absolute(item);
   if (show_item_over_dbus(absolute)) return {};
-  return open_folder(absolute.parent_path());
+  return open_folder(folder_to_open(absolute));
 }
 
 std::string file_manager_name() { return "Files"; }
