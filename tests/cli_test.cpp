@@ -45,7 +45,7 @@ TEST(CommandLine, ExitsWithOneForACommandErrorAndTwoForACallThatCannotBeMade) {
       {{"call", "List_servers"}, 2, "Unknown command \"List_servers\"\n"},
       {{"call", "list_servers", "[]"}, 2, "ARGS must be a JSON object\n"},
       {{"call", "list_servers", "{client}"}, 2, "ARGS is not valid JSON (line 1, column 2): unexpected character 'c'\n"},
-      {{"call", "test_server", R"({"entry": {}})"}, 1, "Not available yet\n"},
+      {{"call", "test_server"}, 2, "Invalid arguments for test_server: missing \"entry\"\n"},
   };
   for (const auto& c : cases) {
     auto result = run_morvane(c.args);

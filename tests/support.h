@@ -56,4 +56,23 @@ struct ProcessResult {
 // Runs the built executable with the arguments; stdin_text goes to its standard input.
 ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "");
 
+// A helper server started with node for one test: it prints its port on its first line and
+// is killed when the test ends.
+class NodeServer {
+ public:
+  NodeServer(const std::string& script, const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& env = {});
+  ~NodeServer();
+  NodeServer(const NodeServer&) = delete;
+  NodeServer& operator=(const NodeServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
+};
+
+// Where the helper servers' scripts and installed packages are.
+fs::path test_servers_dir();
+
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include "config/projects.h"
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
+#include "probe/test_server.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
 #include "system/logs.h"
@@ -49,8 +50,6 @@ Outcome done(std::expected<void, std::string> result) {
 
 std::string_view text(const Call& call, std::string_view name) { return call.args.at(name).get_string(); }
 
-Outcome not_available_yet(const Call&) { return std::unexpected("Not available yet"); }
-
 Outcome client_status(const Call& call) {
   return answer(system_services::client_status(text(call, "client"), *call.target));
 }
@@ -79,6 +78,8 @@ Outcome import_servers(const Call& call) {
 Outcome delete_server(const Call& call) { return done(config::delete_server(*call.target, text(call, "name"))); }
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
+
+Outcome test_server(const Call& call) { return json::value(probe::test_server(call.args.at("entry"))); }
 
 Outcome read_server_log(const Call& call) {
   return answer(system_services::read_log_tail(text(call, "name"), system_services::shown_log_bytes));
@@ -126,7 +127,7 @@ constexpr std::array table{
     Command{"delete_server", client_and_name, Gate::client, delete_server},
     Command{"list_backups", client_only, Gate::client, list_backups},
     Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},
-    Command{"test_server", test_server_args, Gate::none, not_available_yet},
+    Command{"test_server", test_server_args, Gate::none, test_server},
     Command{"read_server_log", name_only, Gate::none, read_server_log},
     Command{"restart_claude", none_taken, Gate::none, restart_claude},
     Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},

@@ -1,0 +1,38 @@
+#pragma once
+// One HTTP POST with a streamed reply: the server tests' only network traffic.
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string url;
+  HttpHeaders headers;  // sent in this order
+  std::string body;
+  std::chrono::milliseconds time_limit{25000};  // from connecting to the end of reading the reply
+};
+
+struct HttpReplyHead {
+  long status = 0;
+  HttpHeaders headers;  // of the final reply, after at most 5 redirects
+};
+
+// What the reader wants after a piece of the body.
+enum class KeepReading { yes, no };
+
+// Sends the request. on_head runs once the reply's status and headers are known (also for an
+// empty body); on_body then receives the body in pieces until it answers KeepReading::no or the
+// body ends. Fails with the HTTP client's description only when no reply arrived; a failure
+// while the body is read ends the reading quietly.
+std::expected<void, std::string> http_post(const HttpRequest& request,
+                                           const std::function<KeepReading(const HttpReplyHead&)>& on_head,
+                                           const std::function<KeepReading(std::string_view)>& on_body);
+
+}  // namespace platform

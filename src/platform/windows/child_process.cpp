@@ -1,0 +1,147 @@
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/windows/processes.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(windows::to_wide(a).c_str(), -1, windows::to_wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A last component with a full stop that is not its first character (and that is not "..") has
+// an extension and starts directly; anything else (npx, uvx) goes through the command interpreter.
+bool has_extension(const std::string& command) {
+  auto slash = command.find_last_of("\\/");
+  std::string last = slash == std::string::npos ? command : command.substr(slash + 1);
+  return last != ".." && last.find('.', 1) != std::string::npos;
+}
+
+std::size_t read_handle(HANDLE handle, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
+  return got;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+  PROCESS_INFORMATION process{};
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+  HANDLE error = nullptr;
+  ~State() {
+    for (HANDLE handle : {input, output, error, process.hProcess, process.hThread}) {
+      if (handle) CloseHandle(handle);
+    }
+  }
+};
+
+Environment current_environment() {
+  Environment variables;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+    std::string text = windows::to_utf8(entry);
+    auto equals = text.find('=', 1);
+    if (equals != std::string::npos) variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  FreeEnvironmentStringsW(block);
+  return variables;
+}
+
+void set_variable(Environment& environment, const std::string& name, const std::string& value) {
+  for (auto& [existing, old_value] : environment) {
+    if (same_name(existing, name)) {
+      old_value = value;
+      return;
+    }
+  }
+  environment.emplace_back(name, value);
+}
+
+std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string& command,
+                                                              const std::vector<std::string>& arguments,
+                                                              const Environment& environment) {
+  std::vector<std::wstring> words;
+  if (!has_extension(command)) words = {L"cmd", L"/C"};
+  words.push_back(windows::to_wide(command));
+  for (const auto& argument : arguments) words.push_back(windows::to_wide(argument));
+  std::wstring command_line;
+  for (const auto& word : words) command_line += (command_line.empty() ? L"" : L" ") + windows::quote_argument(word);
+
+  std::wstring block;
+  for (const auto& [name, value] : environment) block += windows::to_wide(name + "=" + value) + L'\0';
+  block += L'\0';
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
+  auto state = std::make_unique<State>();
+  if (!CreatePipe(&child_in, &state->input, &inherit, 0) || !CreatePipe(&state->output, &child_out, &inherit, 0) ||
+      !CreatePipe(&state->error, &child_err, &inherit, 0)) {
+    return std::unexpected(StartFailure{false, windows::error_text(GetLastError())});
+  }
+  for (HANDLE ours : {state->input, state->output, state->error}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = child_in;
+  startup.hStdOutput = child_out;
+  startup.hStdError = child_err;
+  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                                &state->process);
+  DWORD code = GetLastError();
+  CloseHandle(child_in);
+  CloseHandle(child_out);
+  CloseHandle(child_err);
+  if (!started) {
+    bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return std::unexpected(StartFailure{missing, windows::error_text(code)});
+  }
+  return ChildProcess(std::move(state));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+  if (state_ && !has_exited()) kill_and_wait();
+}
+
+std::expected<void, std::string> ChildProcess::write_input(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!state_->input || !WriteFile(state_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return std::unexpected(windows::error_text(GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+void ChildProcess::close_input() {
+  if (state_->input) CloseHandle(std::exchange(state_->input, nullptr));
+}
+
+std::size_t ChildProcess::read_output(char* buffer, std::size_t size) { return read_handle(state_->output, buffer, size); }
+
+std::size_t ChildProcess::read_error(char* buffer, std::size_t size) { return read_handle(state_->error, buffer, size); }
+
+void ChildProcess::stop_reading() {
+  CancelIoEx(state_->output, nullptr);
+  CancelIoEx(state_->error, nullptr);
+}
+
+bool ChildProcess::has_exited() { return WaitForSingleObject(state_->process.hProcess, 0) == WAIT_OBJECT_0; }
+
+void ChildProcess::kill_and_wait() {
+  TerminateProcess(state_->process.hProcess, 1);
+  WaitForSingleObject(state_->process.hProcess, INFINITE);
+}
+
+}  // namespace platform

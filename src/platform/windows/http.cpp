@@ -1,0 +1,102 @@
+#include "platform/http.h"
+
+#include <winhttp.h>
+
+#include <memory>
+
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+struct Closer {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using Internet = std::unique_ptr<void, Closer>;
+
+std::unexpected<std::string> failure() { return std::unexpected(windows::error_text(GetLastError())); }
+
+HttpHeaders parse_raw_headers(const std::wstring& raw) {
+  HttpHeaders headers;
+  std::string text = windows::to_utf8(raw);
+  std::size_t start = text.find("\r\n");
+  while (start != std::string::npos && start + 2 < text.size()) {
+    std::size_t end = text.find("\r\n", start + 2);
+    std::string line = text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    auto colon = line.find(':');
+    if (colon != std::string::npos) {
+      auto value_start = line.find_first_not_of(' ', colon + 1);
+      headers.emplace_back(line.substr(0, colon), value_start == std::string::npos ? "" : line.substr(value_start));
+    }
+    start = end;
+  }
+  return headers;
+}
+
+}  // namespace
+
+std::expected<void, std::string> http_post(const HttpRequest& request,
+                                           const std::function<KeepReading(const HttpReplyHead&)>& on_head,
+                                           const std::function<KeepReading(std::string_view)>& on_body) {
+  std::wstring url = windows::to_wide(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return failure();
+  std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+
+  Internet session(WinHttpOpen(L"Morvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return failure();
+  int limit = static_cast<int>(request.time_limit.count());
+  WinHttpSetTimeouts(session.get(), limit, limit, limit, limit);
+  Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return failure();
+  DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  Internet call(WinHttpOpenRequest(connection.get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!call) return failure();
+  DWORD redirects = 5;
+  WinHttpSetOption(call.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      return std::unexpected("invalid header \"" + name + "\"");
+    }
+    std::wstring line = windows::to_wide(name + ": " + value);
+    if (!WinHttpAddRequestHeaders(call.get(), line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return failure();
+    }
+  }
+  if (!WinHttpSendRequest(call.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, const_cast<char*>(request.body.data()),
+                          static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()), 0) ||
+      !WinHttpReceiveResponse(call.get(), nullptr)) {
+    return failure();
+  }
+  HttpReplyHead head;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  head.status = static_cast<long>(status);
+  DWORD raw_size = 0;
+  WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &raw_size,
+                      WINHTTP_NO_HEADER_INDEX);
+  std::wstring raw(raw_size / sizeof(wchar_t), L'\0');
+  if (WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                          &raw_size, WINHTTP_NO_HEADER_INDEX)) {
+    head.headers = parse_raw_headers(raw);
+  }
+  if (on_head(head) == KeepReading::no) return {};
+  char buffer[16384];
+  while (true) {
+    DWORD got = 0;
+    if (!WinHttpReadData(call.get(), buffer, sizeof buffer, &got) || got == 0) return {};
+    if (on_body(std::string_view(buffer, got)) == KeepReading::no) return {};
+  }
+}
+
+}  // namespace platform

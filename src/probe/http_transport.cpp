@@ -1,0 +1,173 @@
+#include "probe/http_transport.h"
+
+#include "config/json_reader.h"
+#include "config/json_writer.h"
+#include "platform/http.h"
+#include "platform/text.h"
+#include "probe/text_cuts.h"
+#include "probe/variables.h"
+
+namespace probe {
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::size_t excerpt_bytes = 300;
+constexpr std::size_t most_error_body = 10 * 1024 * 1024;
+
+struct Session {
+  std::string url;
+  platform::HttpHeaders entry_headers;
+  std::optional<std::string> id;
+  std::chrono::milliseconds limit;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const std::string* header_value(const platform::HttpHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+// A header set again under exactly the same name replaces the earlier one.
+void set_header(platform::HttpHeaders& headers, const std::string& name, const std::string& value) {
+  for (auto& [key, old_value] : headers) {
+    if (key == name) {
+      old_value = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+platform::HttpHeaders request_headers(const Session& session) {
+  platform::HttpHeaders headers{{"Content-Type", "application/json"},
+                                {"Accept", "application/json, text/event-stream"},
+                                {"MCP-Protocol-Version", "2025-06-18"}};
+  for (const auto& [name, value] : session.entry_headers) set_header(headers, name, value);
+  if (session.id) set_header(headers, "Mcp-Session-Id", *session.id);
+  return headers;
+}
+
+bool is_event_stream(const platform::HttpHeaders& headers) {
+  const std::string* type = header_value(headers, "Content-Type");
+  if (!type) return false;
+  return std::string_view(*type).substr(0, type->find(';')).find("event-stream") != std::string_view::npos;
+}
+
+// Looks for the answer line by line in a reply body that arrives in pieces.
+class AnswerReader {
+ public:
+  AnswerReader(bool event_stream, std::int64_t id) : event_stream_(event_stream), id_(id) {}
+
+  platform::KeepReading take(std::string_view piece) {
+    pending_.append(piece);
+    std::size_t start = 0;
+    for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+      bool found = take_line(std::string_view(pending_).substr(start, end - start));
+      start = end + 1;
+      if (found) return platform::KeepReading::no;
+    }
+    pending_.erase(0, start);
+    return platform::KeepReading::yes;
+  }
+
+  // The last line may end without a line feed.
+  void finish() {
+    if (!answer_ && !pending_.empty()) take_line(pending_);
+  }
+
+  std::optional<json::value>& answer() { return answer_; }
+
+ private:
+  bool take_line(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (event_stream_) {
+      if (!line.starts_with("data:")) return false;
+      line.remove_prefix(5);
+      auto first = line.find_first_not_of(" \t\r\n\f\v");
+      auto last = line.find_last_not_of(" \t\r\n\f\v");
+      line = first == std::string_view::npos ? std::string_view() : line.substr(first, last - first + 1);
+    }
+    auto message = config::parse_json(line);
+    if (!message || !is_answer(*message, id_)) return false;
+    answer_ = std::move(*message);
+    return true;
+  }
+
+  bool event_stream_;
+  std::int64_t id_;
+  std::string pending_;
+  std::optional<json::value> answer_;
+};
+
+std::string error_excerpt(std::string_view body, bool complete) {
+  if (!complete) return {};
+  return last_bytes(platform::repaired_utf8(body), excerpt_bytes);
+}
+
+std::expected<std::optional<json::value>, std::string> post_message(Session& session, const json::object& message,
+                                                                    std::optional<std::int64_t> answer_id) {
+  platform::HttpRequest request{session.url, request_headers(session), config::to_compact_json(message), session.limit};
+  long status = 0;
+  std::optional<AnswerReader> reader;
+  std::string error_body;
+  bool error_body_complete = true;
+  auto on_head = [&](const platform::HttpReplyHead& head) {
+    status = head.status;
+    if (status == 401 || status == 403) return platform::KeepReading::no;
+    if (status >= 400) return platform::KeepReading::yes;
+    if (const std::string* id = header_value(head.headers, "Mcp-Session-Id")) session.id = *id;
+    if (!answer_id) return platform::KeepReading::no;
+    reader.emplace(is_event_stream(head.headers), *answer_id);
+    return platform::KeepReading::yes;
+  };
+  auto on_body = [&](std::string_view piece) {
+    if (reader) return reader->take(piece);
+    if (error_body.size() + piece.size() > most_error_body) {
+      error_body_complete = false;
+      return platform::KeepReading::no;
+    }
+    error_body.append(piece);
+    return platform::KeepReading::yes;
+  };
+  if (auto sent = platform::http_post(request, on_head, on_body); !sent) {
+    return std::unexpected("Couldn't reach " + session.url + ": " + sent.error());
+  }
+  if (status == 401 || status == 403) {
+    return std::unexpected("The server refused the login (HTTP " + std::to_string(status) +
+                           "). Check the password, token or application password.");
+  }
+  if (status >= 400) {
+    return std::unexpected("The server answered HTTP " + std::to_string(status) + ". " +
+                           error_excerpt(error_body, error_body_complete));
+  }
+  if (!answer_id) return std::nullopt;
+  reader->finish();
+  if (!reader->answer()) return std::unexpected(std::string("The server's reply didn't contain an MCP response."));
+  return std::move(reader->answer());
+}
+
+}  // namespace
+
+TestOutcome run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit) {
+  Session session{expand_env_references(url), {}, std::nullopt, request_limit};
+  if (const json::value* headers = entry.if_contains("headers"); headers && headers->is_object()) {
+    for (const auto& header : headers->get_object()) {
+      if (header.value().is_string()) {
+        session.entry_headers.emplace_back(std::string(header.key()), expand_env_references(header.value().get_string()));
+      }
+    }
+  }
+  return run_handshake([&](const json::object& message, std::optional<std::int64_t> id) {
+    return post_message(session, message, id);
+  });
+}
+
+}  // namespace probe

@@ -1,0 +1,59 @@
+#include "probe/test_server.h"
+
+#include <chrono>
+
+#include "config/json_writer.h"
+#include "probe/http_transport.h"
+
+namespace probe {
+namespace {
+
+namespace json = boost::json;
+
+TestOutcome run_test(const json::value& entry, const TestLimits& limits) {
+  if (config::to_compact_json(entry).find("${input:") != std::string::npos) {
+    return failed_outcome(
+        "This server uses a VS Code password prompt (${input:\u2026}). VS Code asks for it when the server starts, so "
+        "it can't be tested here. Start it from VS Code's MCP: List Servers.");
+  }
+  if (!entry.is_object()) return failed_outcome("No command");
+  const json::object& object = entry.get_object();
+  if (!object.contains("command")) {
+    const json::value* url = object.if_contains("url");
+    if (!url) url = object.if_contains("httpUrl");
+    if (url && url->is_string()) {
+      const json::value* type = object.if_contains("type");
+      if (type && type->is_string() && type->get_string() == "ws") {
+        return failed_outcome("Testing WebSocket servers isn't supported yet.");
+      }
+      if (type && type->is_string() && type->get_string() == "sse") {
+        return failed_outcome("Testing SSE servers isn't supported. SSE is deprecated; use \"type\": \"http\" if the server offers it.");
+      }
+      return run_http_test(object, url->get_string(), limits.http_request);
+    }
+  }
+  return run_stdio_test(object, limits.stdio);
+}
+
+json::value optional_text(const std::optional<std::string>& text) {
+  return text ? json::value(*text) : json::value(nullptr);
+}
+
+}  // namespace
+
+json::object test_server(const json::value& entry, const TestLimits& limits) {
+  const auto start = std::chrono::steady_clock::now();
+  TestOutcome outcome = run_test(entry, limits);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  json::array tools;
+  for (const auto& tool : outcome.tools) tools.emplace_back(tool);
+  return json::object{{"ok", outcome.ok},
+                      {"server_name", optional_text(outcome.ok ? outcome.server_name : std::nullopt)},
+                      {"server_version", optional_text(outcome.ok ? outcome.server_version : std::nullopt)},
+                      {"tools", outcome.ok ? std::move(tools) : json::array()},
+                      {"error", outcome.ok ? json::value(nullptr) : json::value(outcome.error)},
+                      {"stderr", outcome.stderr_text},
+                      {"elapsed_ms", elapsed.count()}};
+}
+
+}  // namespace probe

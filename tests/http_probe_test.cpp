@@ -1,0 +1,149 @@
+// Server tests over streamable HTTP against servers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "probe/test_server.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::NodeServer;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::test_servers_dir;
+
+struct FakeRemote : TempHome {
+  fs::path record = root() / "requests";
+  NodeServer server{(test_servers_dir() / "fake_http_server.js").string(), {record.string()}};
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server.port()) + path; }
+
+  json::object test(const std::string& path, const std::string& extra = "") const {
+    probe::TestLimits limits;
+    limits.http_request = std::chrono::seconds(2);
+    return probe::test_server(parse(R"({"type": "http", "url": ")" + url(path) + "\"" + extra + "}"), limits);
+  }
+
+  // The requests the server received: method and the headers it was sent, name: value.
+  std::vector<std::pair<std::string, std::vector<std::string>>> requests() const {
+    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+    std::istringstream lines(read_file(record));
+    for (std::string line; std::getline(lines, line);) {
+      auto request = parse(line);
+      std::vector<std::string> headers;
+      const auto& raw = request.at("headers").as_array();
+      for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+        headers.push_back(std::string(raw[i].as_string()) + ": " + std::string(raw[i + 1].as_string()));
+      }
+      seen.emplace_back(std::string(request.at("method").as_string()), headers);
+    }
+    return seen;
+  }
+};
+
+std::string error_of(const json::object& result) {
+  return result.at("error").is_null() ? "" : std::string(result.at("error").as_string());
+}
+
+bool has(const std::vector<std::string>& headers, const std::string& header) {
+  return std::ranges::find(headers, header) != headers.end();
+}
+
+TEST(HttpTest, CarriesTheSessionAndTheEntrysHeadersThroughTheHandshake) {
+  FakeRemote remote;
+  setenv("MORVANE_TEST_TOKEN", "t0ken", 1);
+  auto result = remote.test("/json", R"(, "headers": {"Authorization": "Bearer ${MORVANE_TEST_TOKEN}", "X-Skip": 3,
+                                        "accept": "text/plain"})");
+  unsetenv("MORVANE_TEST_TOKEN");
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(result.at("server_name"), "remote");
+  EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
+  EXPECT_EQ(result.at("stderr"), "");
+  auto requests = remote.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].first, "initialize");
+  EXPECT_EQ(requests[1].first, "notifications/initialized");
+  EXPECT_EQ(requests[2].first, "tools/list");
+  for (const auto& [method, headers] : requests) {
+    EXPECT_TRUE(has(headers, "Content-Type: application/json")) << method;
+    EXPECT_TRUE(has(headers, "Accept: application/json, text/event-stream")) << method;
+    EXPECT_TRUE(has(headers, "accept: text/plain")) << method;
+    EXPECT_TRUE(has(headers, "MCP-Protocol-Version: 2025-06-18")) << method;
+    EXPECT_TRUE(has(headers, "Authorization: Bearer t0ken")) << method;
+    EXPECT_FALSE(std::ranges::any_of(headers, [](const std::string& h) { return h.starts_with("X-Skip"); }));
+    EXPECT_EQ(has(headers, "Mcp-Session-Id: session-1"), method != "initialize") << method;
+  }
+}
+
+TEST(HttpTest, ReadsAnswersFromEventStreamsAndStopsReadingOnceAnswered) {
+  FakeRemote remote;
+  auto start = std::chrono::steady_clock::now();
+  auto result = remote.test("/sse");
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  auto requests = remote.requests();
+  EXPECT_TRUE(has(requests[2].second, "Mcp-Session-Id: s-2"));
+}
+
+TEST(HttpTest, TurnsHttpFailuresIntoPlainMessages) {
+  FakeRemote remote;
+  const std::string no_response = "The server's reply didn't contain an MCP response.";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/pretty", no_response},
+      {"/string-id", no_response},
+      {"/202", no_response},
+      {"/401", "The server refused the login (HTTP 401). Check the password, token or application password."},
+      {"/403", "The server refused the login (HTTP 403). Check the password, token or application password."},
+      {"/404", "The server answered HTTP 404. \u2026" + std::string(292, 'x') + "\u00e9nd</p>"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto result = remote.test(path);
+    EXPECT_EQ(result.at("ok"), false) << path;
+    EXPECT_EQ(error_of(result), message) << path;
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of(remote.test("/never")), no_response);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(HttpTest, SaysWhenTheServerCannotBeReached) {
+  TempHome home;
+  auto result = probe::test_server(parse(R"({"url": "http://127.0.0.1:9/mcp"})"));
+  EXPECT_TRUE(error_of(result).starts_with("Couldn't reach http://127.0.0.1:9/mcp: ")) << error_of(result);
+  auto bad_header = probe::test_server(parse(R"({"url": "http://127.0.0.1:9/mcp", "headers": {"X\r\nInjected": "1"}})"));
+  EXPECT_EQ(error_of(bad_header), "Couldn't reach http://127.0.0.1:9/mcp: invalid header \"X\r\nInjected\"");
+}
+
+TEST(HttpTest, PassesWithTheReferenceServerOverStreamableHttp) {
+  TempHome home;
+  fs::path everything = test_servers_dir() / "node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+  // The reference server prints no port: find a free one first.
+  int port = 0;
+  {
+    NodeServer probe_port((test_servers_dir() / "free_port.js").string(), {});
+    port = probe_port.port();
+  }
+  auto log = home.root() / "everything.log";
+  std::string command = "PORT=" + std::to_string(port) + " node '" + everything.string() + "' streamableHttp >'" +
+                        log.string() + "' 2>&1 & echo $!";
+  std::string pid;
+  {
+    std::unique_ptr<FILE, decltype(&pclose)> started(popen(command.c_str(), "r"), pclose);
+    char buffer[32] = {};
+    if (fgets(buffer, sizeof buffer, started.get())) pid = buffer;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_file(log).find("listening") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  auto result = probe::test_server(parse(R"({"type": "http", "url": "http://127.0.0.1:)" + std::to_string(port) + "/mcp\"}"));
+  std::system(("kill " + pid).c_str());
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(result.at("server_name"), "mcp-servers/everything");
+  EXPECT_NE(std::ranges::find(result.at("tools").as_array(), json::value("echo")), result.at("tools").as_array().end());
+}
+
+}  // namespace

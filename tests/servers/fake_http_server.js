@@ -1,0 +1,42 @@
+// A small streamable-HTTP MCP server on 127.0.0.1 whose behaviour the tests choose by path.
+// Prints its port on the first line of standard output; records each request's headers in the file given.
+// Usage: node fake_http_server.js RECORD_FILE
+const http = require("http");
+const fs = require("fs");
+const record = process.argv[2];
+
+const initializeAnswer = {
+  jsonrpc: "2.0",
+  id: 1,
+  result: { protocolVersion: "2025-06-18", capabilities: { tools: {} }, serverInfo: { name: "remote", version: "9" } },
+};
+const toolsAnswer = { jsonrpc: "2.0", id: 2, result: { tools: [{ name: "search" }] } };
+
+const server = http.createServer((request, response) => {
+  let body = "";
+  request.on("data", (chunk) => (body += chunk));
+  request.on("end", () => {
+    const message = JSON.parse(body);
+    fs.appendFileSync(record, JSON.stringify({ path: request.url, method: message.method, headers: request.rawHeaders }) + "\n");
+    const path = request.url;
+    if (path === "/401" || path === "/403") return response.writeHead(Number(path.slice(1))).end("denied");
+    if (path === "/404") return response.writeHead(404, { "Content-Type": "text/html" }).end("<p>" + "x".repeat(500) + "\u00e9nd</p>");
+    if (message.method === "notifications/initialized") return response.writeHead(202).end();
+    if (path === "/202") return response.writeHead(202).end();
+    const answer = message.method === "initialize" ? initializeAnswer : toolsAnswer;
+    if (path === "/json") {
+      return response.writeHead(200, { "Content-Type": "application/json", "mcp-session-id": "session-1" }).end(JSON.stringify(answer));
+    }
+    if (path === "/pretty") return response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(answer, null, 2));
+    if (path === "/string-id") return response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify({ ...answer, id: String(answer.id) }));
+    if (path === "/sse" || path === "/never") {
+      response.writeHead(200, { "Content-Type": "text/event-stream; charset=utf-8", "Mcp-Session-Id": "s-2" });
+      response.write('event: message\ndata: {"jsonrpc":"2.0","method":"notifications/tools/list_changed"}\n\n');
+      if (path === "/never") return;  // the stream stays open and never answers
+      response.write("data:  " + JSON.stringify(answer) + "  \r\n\r\n");
+      return;  // left open: the client must stop reading once it has the answer
+    }
+    response.writeHead(500).end();
+  });
+});
+server.listen(0, "127.0.0.1", () => console.log(server.address().port));
