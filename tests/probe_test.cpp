@@ -159,9 +159,10 @@ std::size_t child_processes() {
 }
 
 TEST(TestServer, LeavesNoProcessDescriptorOrThreadBehind) {
-  run(fake("answer"));
+  const std::string modes[] = {"answer", "stay-alive", "silent", "invalid-utf8", "exit-at-once"};
+  for (const auto& mode : modes) run(fake(mode));  // GLib opens its own descriptors on first use
   std::size_t descriptors = open_descriptors();
-  for (const std::string mode : {"answer", "stay-alive", "silent", "invalid-utf8", "exit-at-once"}) run(fake(mode));
+  for (const auto& mode : modes) run(fake(mode));
   EXPECT_EQ(open_descriptors(), descriptors);
   EXPECT_EQ(child_processes(), 0u);
 }
