@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   config::migrate_earlier_data_folder();
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return shell::run_window(argc, argv);
+  bool window = args.empty() || (args.size() == 1 && args[0] == "--automation");
+  if (window) return shell::run_window(argc, argv);
   return cli::run(args);
 }
