@@ -8,7 +8,7 @@ export interface PlatformWords {
 
 export type PlatformName = "mac" | "windows" | "linux";
 
-export function platformName(userAgent: string = navigator.userAgent): PlatformName {
+export function platformName(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): PlatformName {
   if (/Mac OS X|Macintosh/i.test(userAgent)) return "mac";
   if (/Windows/i.test(userAgent)) return "windows";
   return "linux";
@@ -23,4 +23,9 @@ export function platformWords(name: PlatformName = platformName()): PlatformWord
     case "linux":
       return { machine: "computer", fileManager: "Files", dock: "your applications menu" };
   }
+}
+
+// "this Mac" on a Mac, "this computer" elsewhere.
+export function thisMachine(name: PlatformName = platformName()): string {
+  return "this " + platformWords(name).machine;
 }

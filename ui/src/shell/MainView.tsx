@@ -1,3 +1,223 @@
+import { useCallback, useMemo, useState } from "react";
+import { appLabel, clientKey, type AppId, type Scope } from "../lib/apps";
+import { commands, errorText, type ServerItem, type TestResult } from "../lib/commands";
+import type { Entry } from "../lib/entries";
+import { applyRequest, type ApplyRequest } from "../lib/pending";
+import { ServerList } from "../views/ServerList";
+import { BackupsPanel } from "../views/BackupsPanel";
+import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
+import { DeleteDialog } from "../dialogs/DeleteDialog";
+import { LogDrawer } from "../dialogs/LogDrawer";
+import { ApplyDialog } from "../dialogs/ApplyDialog";
+import { AccessGate } from "./AccessGate";
+import { Banners } from "./Banners";
+import { Sidebar } from "./Sidebar";
+import { useClientData } from "./useClientData";
+import { usePending } from "./usePending";
+import { useToast } from "./useToast";
+
+export type TestState = "running" | TestResult;
+
 export function MainView() {
-  return <div className="app">Loading…</div>;
+  const [app, setApp] = useState<AppId>("claude-desktop");
+  const [scopes, setScopes] = useState<Partial<Record<AppId, Scope>>>({});
+  const [view, setView] = useState<"servers" | "backups">("servers");
+  const client = clientKey(app, scopes[app]);
+  const data = useClientData(client);
+  const { toast, showToast } = useToast();
+  const pending = usePending();
+  const [editor, setEditor] = useState<EditorRequest | null>(null);
+  const [deleteTarget, setDeleteTarget] = useState<ServerItem | null>(null);
+  const [logTarget, setLogTarget] = useState<string | null>(null);
+  const [apply, setApply] = useState<ApplyRequest | null>(null);
+  const [tests, setTests] = useState<{ client: string; results: Record<string, TestState> }>({ client, results: {} });
+  const [toggling, setToggling] = useState<string | null>(null);
+  const testResults = tests.client === client ? tests.results : {};
+
+  const setScope = useCallback((scope: Scope) => setScopes((all) => ({ ...all, [app]: scope })), [app]);
+  const setTest = useCallback(
+    (name: string, state: TestState | null) =>
+      setTests((old) => {
+        const results = { ...(old.client === client ? old.results : {}) };
+        if (state === null) delete results[name];
+        else results[name] = state;
+        return { client, results };
+      }),
+    [client],
+  );
+
+  const noteChange = useCallback(
+    (message: string, turnedOn: string[] = [], turnedOff: string[] = []) => {
+      pending.note(app, turnedOn, turnedOff);
+      showToast(message);
+      void data.refresh();
+    },
+    [app, pending, showToast, data],
+  );
+
+  const openApply = useCallback(
+    (check: boolean, saved: { name: string; entry: Entry }[] = []) =>
+      setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], check, saved)),
+    [app, pending, data.servers],
+  );
+
+  const toggle = useCallback(
+    async (server: ServerItem) => {
+      const on = !server.enabled;
+      setToggling(server.name);
+      try {
+        await commands.setEnabled(client, server.name, on);
+        noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name]);
+      } catch (error) {
+        showToast(errorText(error), true);
+      } finally {
+        setToggling(null);
+      }
+    },
+    [client, noteChange, showToast],
+  );
+
+  const status = data.status;
+  const gated = status !== null && !status.access_granted;
+  const allow = async () => {
+    try {
+      await commands.setAccess(client, true);
+      await data.refresh();
+    } catch (error) {
+      showToast(errorText(error), true);
+    }
+  };
+  const revoke = async () => {
+    try {
+      await commands.setAccess(client, false);
+      data.setServers(null);
+      await data.refresh();
+    } catch {
+      // the screen stays as it is
+    }
+  };
+
+  const existingNames = useMemo(() => (data.servers ?? []).map((server) => server.name), [data.servers]);
+
+  return (
+    <div className="app">
+      <Sidebar
+        app={app}
+        view={view}
+        status={status}
+        onSelect={(id) => {
+          setApp(id);
+          setView("servers");
+        }}
+        onBackups={() => setView("backups")}
+        onRevoke={revoke}
+      />
+      <main className="main">
+        {gated ? (
+          <AccessGate app={app} status={status} onAllow={allow} />
+        ) : (
+          <>
+            <Banners
+              app={app}
+              status={status}
+              pending={pending.pendingOf(app)}
+              offer={editor ? null : data.offer}
+              onGotIt={() => pending.reset(app)}
+              onRestart={() => openApply(false)}
+              onReviewOffer={() => {
+                const text = data.offer!.text;
+                data.settleOffer();
+                setEditor({ initialJson: text });
+              }}
+              onDismissOffer={data.settleOffer}
+            />
+            {view === "servers" ? (
+              <ServerList
+                app={app}
+                client={client}
+                scope={scopes[app] ?? "user"}
+                status={status}
+                servers={data.servers}
+                loadError={data.loadError}
+                scopes={data.scopes}
+                projects={data.projects}
+                testResults={testResults}
+                toggling={toggling}
+                onScope={setScope}
+                onRefresh={() => void data.refresh()}
+                onBackups={() => setView("backups")}
+                onAdd={() => setEditor({})}
+                onEdit={(server) => setEditor({ original: server })}
+                onDelete={setDeleteTarget}
+                onLogs={setLogTarget}
+                onToggle={toggle}
+                onTest={setTest}
+                showToast={showToast}
+              />
+            ) : (
+              <BackupsPanel client={client} onRestored={(message) => noteChange(message)} />
+            )}
+          </>
+        )}
+      </main>
+      {editor && (
+        <ServerEditor
+          request={editor}
+          client={client}
+          app={app}
+          existingNames={existingNames}
+          onClose={() => setEditor(null)}
+          onSaved={(message, saved) => {
+            setEditor(null);
+            noteChange(message, saved.map((server) => server.name));
+            setApply(
+              applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved),
+            );
+          }}
+        />
+      )}
+      {deleteTarget && (
+        <DeleteDialog
+          server={deleteTarget}
+          onCancel={() => setDeleteTarget(null)}
+          onDisable={() => {
+            const server = deleteTarget;
+            setDeleteTarget(null);
+            void toggle(server);
+          }}
+          onDelete={async () => {
+            const name = deleteTarget.name;
+            setDeleteTarget(null);
+            try {
+              await commands.remove(client, name);
+              noteChange(`${name} deleted. Remember to revoke its credentials.`, [], [name]);
+            } catch (error) {
+              showToast(errorText(error), true);
+            }
+          }}
+        />
+      )}
+      {apply && (
+        <ApplyDialog
+          request={apply}
+          claudeRunning={status?.claude_running ?? false}
+          watch={!(status?.is_override ?? false)}
+          target={app === "claude-desktop" ? "desktop" : "code"}
+          appName={appLabel(app)}
+          app={app}
+          onClose={(done) => {
+            setApply(null);
+            if (done) pending.reset(app);
+            void data.refresh();
+          }}
+        />
+      )}
+      {logTarget !== null && <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />}
+      {toast && (
+        <div className={toast.bad ? "toast bad" : "toast"} role="status">
+          {toast.text}
+        </div>
+      )}
+    </div>
+  );
 }

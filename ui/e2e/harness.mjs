@@ -1,0 +1,130 @@
+// Browser tests of the built page in Debian's Chromium, with a test bridge whose invoke runs the
+// real backend (build/morvane call) in a temporary home: only the window is replaced.
+import { spawn } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const projectRoot = resolve(here, "../..");
+export const morvane = join(projectRoot, "build/morvane");
+export const artifacts = join(projectRoot, "test-artifacts");
+const dist = join(projectRoot, "ui/dist");
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".ico": "image/x-icon" };
+
+export function startPageServer() {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, "http://x").pathname;
+    const file = join(dist, path === "/" ? "index.html" : path);
+    if (!file.startsWith(dist) || !existsSync(file)) return response.writeHead(404).end();
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done({ server, url: `http://127.0.0.1:${server.address().port}/` })));
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+}
+
+// A home folder of its own for one test, with the XDG folders inside it.
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), "morvane-e2e-"));
+  const home = join(root, "home");
+  const config = join(home, ".config");
+  mkdirSync(join(config, "com.morvane.desktop"), { recursive: true });
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: config, XDG_DATA_HOME: join(home, ".local/share") };
+  for (const name of Object.keys(env)) if (name.startsWith("KESTO_")) delete env[name];
+  return {
+    root,
+    home,
+    config,
+    env,
+    dataDir: join(config, "com.morvane.desktop"),
+    write(path, text) {
+      const full = path.startsWith("/") ? path : join(home, path);
+      mkdirSync(dirname(full), { recursive: true });
+      writeFileSync(full, typeof text === "string" ? text : JSON.stringify(text, null, 2));
+      return full;
+    },
+    read(path) {
+      return readFileSync(path.startsWith("/") ? path : join(home, path), "utf8");
+    },
+    json(path) {
+      return JSON.parse(this.read(path));
+    },
+    grant(...keys) {
+      this.write(join(this.dataDir, "settings.json"), { access: Object.fromEntries(keys.map((key) => [key, true])) });
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs one command as the window would, through the real executable.
+export function callBackend(home, name, args) {
+  return new Promise((done) => {
+    const child = spawn(morvane, ["call", name, "-"], { env: home.env });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (chunk) => (out += chunk));
+    child.stderr.on("data", (chunk) => (err += chunk));
+    child.on("close", (code) => done(code === 0 ? { ok: true, value: JSON.parse(out) } : { ok: false, message: err.trim() }));
+    child.stdin.end(JSON.stringify(args ?? {}));
+  });
+}
+
+// Opens the page with the test bridge in a fresh context; the clipboard holds what the test sets.
+export async function openApp(browser, pageUrl, home, { colorScheme = "light", clipboard = null, bridge = true } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1040, height: 700 }, colorScheme });
+  const page = await context.newPage();
+  const calls = [];
+  const state = { clipboard };
+  if (bridge) {
+    await page.exposeFunction("__morvaneCall", async (name, argsJson) => {
+      const args = JSON.parse(argsJson);
+      calls.push({ name, args });
+      return callBackend(home, name, args);
+    });
+    await page.exposeFunction("__morvaneClipboard", async () => state.clipboard);
+    await page.addInitScript(() => {
+      window.morvane = Object.freeze({
+        invoke: (name, args) =>
+          window.__morvaneCall(name, JSON.stringify(args ?? {})).then((answer) => {
+            if (!answer.ok) throw answer.message;
+            return answer.value;
+          }),
+        readClipboardText: () => window.__morvaneClipboard(),
+      });
+    });
+  }
+  await page.goto(pageUrl);
+  return {
+    page,
+    calls,
+    setClipboard(text) {
+      state.clipboard = text;
+    },
+    async close() {
+      await context.close();
+    },
+  };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, name + ".png") });
+}
+
+// Makes the page believe the window gained focus again.
+export async function refocus(page) {
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+}

@@ -1,0 +1,57 @@
+import { isSecretName } from "../lib/entries";
+import type { Row } from "../lib/editorForm";
+
+interface Props {
+  label: string;
+  keyPlaceholder: string;
+  addLabel: string;
+  note: string;
+  rows: Row[];
+  onChange(rows: Row[]): void;
+}
+
+export function KeyValueList({ label, keyPlaceholder, addLabel, note, rows, onChange }: Props) {
+  const update = (index: number, change: Partial<Row>) =>
+    onChange(rows.map((row, at) => (at === index ? { ...row, ...change } : row)));
+  return (
+    <fieldset className="field">
+      <legend>{label}</legend>
+      {rows.map((row, index) => {
+        const secret = isSecretName(row.key);
+        return (
+          <div className="kv-row" key={index}>
+            <input
+              className="kv-key mono"
+              aria-label={`${label} name ${index + 1}`}
+              placeholder={keyPlaceholder}
+              spellCheck={false}
+              value={row.key}
+              onChange={(event) => update(index, { key: event.target.value })}
+            />
+            <input
+              className="kv-value"
+              aria-label={`${label} value ${index + 1}`}
+              placeholder="value"
+              spellCheck={false}
+              type={secret && !row.show ? "password" : "text"}
+              value={row.value}
+              onChange={(event) => update(index, { value: event.target.value })}
+            />
+            {secret && (
+              <button className="ghost tiny" title={row.show ? "Hide" : "Show"} onClick={() => update(index, { show: !row.show })}>
+                {row.show ? "Hide" : "Show"}
+              </button>
+            )}
+            <button className="ghost tiny" title="Remove" onClick={() => onChange(rows.filter((_, at) => at !== index))}>
+              ✕
+            </button>
+          </div>
+        );
+      })}
+      <button className="link" onClick={() => onChange([...rows, { key: "", value: "", show: true }])}>
+        {addLabel}
+      </button>
+      <p className="note">{note}</p>
+    </fieldset>
+  );
+}

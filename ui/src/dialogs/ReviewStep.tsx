@@ -1,0 +1,126 @@
+import { useState } from "react";
+import { shortAppName, type AppId } from "../lib/apps";
+import { applyDetails, type Detail } from "../lib/details";
+import { entryHosts, entrySummary, toClientEntry, type Entry } from "../lib/entries";
+import type { ReviewItem } from "../lib/editorForm";
+import { thisMachine } from "../lib/platform";
+
+export function finalEntry(app: AppId, item: ReviewItem): Entry {
+  return toClientEntry(app, applyDetails(item.entry, item.details));
+}
+
+const consentApp: Record<AppId, string> = {
+  "claude-desktop": "Claude Desktop",
+  "claude-code": "Claude Code",
+  cursor: "Cursor",
+  vscode: "VS Code",
+  gemini: "Gemini CLI",
+};
+
+interface Props {
+  app: AppId;
+  items: ReviewItem[];
+  existing(name: string): boolean;
+  onDetails(index: number, details: Detail[]): void;
+}
+
+function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: Detail): void }) {
+  const [revealed, setRevealed] = useState(false);
+  const masked = detail.secret && !revealed;
+  return (
+    <div className="field">
+      <label>
+        <span className="label">{detail.label}</span>
+        {detail.kind === "basic" && (
+          <input
+            placeholder="Username"
+            aria-label={`${detail.label} username`}
+            autoComplete="off"
+            spellCheck={false}
+            value={detail.username ?? ""}
+            onChange={(event) => onChange({ ...detail, username: event.target.value })}
+          />
+        )}
+      </label>
+      <div className="kv-row">
+        <input
+          aria-label={detail.kind === "basic" ? `${detail.label} password` : detail.label}
+          type={masked ? "password" : "text"}
+          placeholder={detail.kind === "basic" ? "Application password" : detail.secret ? "Paste it here" : undefined}
+          autoComplete="off"
+          spellCheck={false}
+          value={detail.value}
+          onChange={(event) => onChange({ ...detail, value: event.target.value })}
+        />
+        {detail.secret && (
+          <button className="ghost tiny" onClick={() => setRevealed(!revealed)}>
+            {revealed ? "Hide" : "Show"}
+          </button>
+        )}
+      </div>
+      {detail.hint && <p className="note">{detail.hint}</p>}
+    </div>
+  );
+}
+
+export function ReviewStep({ app, items, existing, onDetails }: Props) {
+  const finals = items.map((item) => finalEntry(app, item));
+  const short = shortAppName(app);
+  const several = items.length > 1;
+  const local = finals.some((entry) => entry.command !== undefined);
+  return (
+    <>
+      {items.map((item, index) => {
+        const entry = finals[index];
+        const hosts = entryHosts(entry);
+        return (
+          <div className="review-card" key={item.name + index}>
+            <div className="review-name">{item.name}</div>
+            {existing(item.name) && (
+              <p className="warn-note">Already in your list. Allowing will replace its settings, for example with a new password.</p>
+            )}
+            <dl className="facts">
+              <dt>{entry.command !== undefined ? "Runs on your " + thisMachine().replace(/^this /, "") : "Remote server"}</dt>
+              <dd className="mono">{entrySummary(entry)}</dd>
+              {hosts.length > 0 && (
+                <>
+                  <dt>Connects to</dt>
+                  <dd>{hosts.join(", ")}</dd>
+                </>
+              )}
+            </dl>
+            {item.details.length > 0 && (
+              <div className="details-box">
+                <b>This server needs a few details</b>
+                {item.details.map((detail, at) => (
+                  <DetailField
+                    key={detail.id}
+                    detail={detail}
+                    onChange={(changed) => onDetails(index, item.details.map((old, i) => (i === at ? changed : old)))}
+                  />
+                ))}
+              </div>
+            )}
+          </div>
+        );
+      })}
+      <div className="consent">
+        <b>
+          Allow Morvane to add {several ? "these servers" : "this server"} to {consentApp[app]}?
+        </b>
+        <ul>
+          <li>
+            {local
+              ? `${short} will start ${several ? "them" : "it"} with the same access to your ${thisMachine().replace(/^this /, "")} as your user account.`
+              : `${short} will send your requests and the login details to this server.`}{" "}
+            Only add servers from sources you trust.
+          </li>
+          <li>
+            Passwords and keys are saved in {short}'s settings file on {thisMachine()}. They're never uploaded by this app.
+          </li>
+          <li>A backup of the settings file is made first, so you can undo this from Backups.</li>
+        </ul>
+      </div>
+    </>
+  );
+}

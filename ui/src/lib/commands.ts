@@ -1,0 +1,100 @@
+// The command layer: the only path from the page to the backend.
+import { bridge } from "./bridge";
+import type { Entry } from "./entries";
+
+export interface ClientStatus {
+  config_path: string;
+  config_exists: boolean;
+  claude_running: boolean;
+  is_override: boolean;
+  access_granted: boolean;
+}
+
+export interface ServerItem {
+  name: string;
+  enabled: boolean;
+  entry: Entry;
+}
+
+export interface TestResult {
+  ok: boolean;
+  server_name: string | null;
+  server_version: string | null;
+  tools: string[];
+  error: string | null;
+  stderr: string;
+  elapsed_ms: number;
+}
+
+export interface BackupInfo {
+  file_name: string;
+  size: number;
+  modified_ms: number;
+}
+
+export interface ConnectionState {
+  name: string;
+  state: "waiting" | "starting" | "connected" | "failed";
+  detail: string | null;
+}
+
+export interface CodeScopes {
+  user_count: number;
+  projects: { path: string; name: string; local_count: number; shared_count: number; exists: boolean }[];
+}
+
+export interface AppProject {
+  path: string;
+  name: string;
+  count: number;
+  exists: boolean;
+}
+
+function call<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const shell = bridge();
+  if (!shell) return Promise.reject(new Error("Morvane's window is not available."));
+  return shell.invoke(name, args) as Promise<T>;
+}
+
+export const commands = {
+  status: (client: string) => call<ClientStatus>("client_status", { client }),
+  setAccess: (client: string, allowed: boolean) => call<null>("set_access", { client, allowed }),
+  list: (client: string) => call<ServerItem[]>("list_servers", { client }),
+  setEnabled: (client: string, name: string, enabled: boolean) => call<null>("set_enabled", { client, name, enabled }),
+  save: (client: string, originalName: string | null, name: string, entry: unknown) =>
+    call<null>("save_server", { client, originalName, name, entry }),
+  import: (client: string, servers: Record<string, unknown>) =>
+    call<{ name: string; ok: boolean; error: string | null }[]>("import_servers", { client, servers }),
+  remove: (client: string, name: string) => call<null>("delete_server", { client, name }),
+  backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
+  restore: (client: string, fileName: string) => call<null>("restore_backup", { client, fileName }),
+  test: (entry: unknown) => call<TestResult>("test_server", { entry }),
+  log: (name: string) => call<string>("read_server_log", { name }),
+  restartClaude: () => call<number>("restart_claude"),
+  connectionStatus: (names: string[], sinceMs: number) =>
+    call<ConnectionState[]>("claude_connection_status", { names, sinceMs }),
+  codeScopes: () => call<CodeScopes>("claude_code_scopes"),
+  appProjects: (appId: string) => call<AppProject[]>("app_projects", { appId }),
+  addProject: (appId: string) => call<string | null>("add_project", { appId }),
+  forgetProject: (appId: string, path: string) => call<null>("forget_project", { appId, path }),
+  addVscodeInputs: (client: string, inputs: unknown[]) => call<number>("add_vscode_inputs", { client, inputs }),
+  revealConfig: (client: string) => call<null>("reveal_config", { client }),
+  revealBackups: (client: string) => call<null>("reveal_backups", { client }),
+};
+
+export function readClipboardText(): Promise<string | null> {
+  const shell = bridge();
+  if (!shell) return Promise.reject(new Error("Morvane's window is not available."));
+  return shell.readClipboardText();
+}
+
+// One rule for showing a failure everywhere.
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}

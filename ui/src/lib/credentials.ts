@@ -1,0 +1,35 @@
+// What the delete dialog asks the user to clean up, and how a backup is dated.
+import { entryHosts, isObject, isSecretName, stringList, type Entry } from "./entries";
+
+const secretOptionName = /^--?[\w-]*(token|key|secret|password)/i;
+
+export function credentialHints(entry: Entry): { credentials: string[]; hosts: string[] } {
+  const credentials: string[] = [];
+  const add = (text: string) => {
+    if (!credentials.includes(text)) credentials.push(text);
+  };
+  if (isObject(entry.env)) Object.keys(entry.env).filter(isSecretName).forEach(add);
+  if (isObject(entry.headers)) {
+    Object.keys(entry.headers)
+      .filter(isSecretName)
+      .forEach((name) => add(name + " header"));
+  }
+  const args = stringList(entry.args);
+  args.forEach((argument, index) => {
+    if (/authorization/i.test(argument)) add("Authorization header");
+    else if (secretOptionName.test(argument) && index < args.length - 1) add(argument.split("=")[0]);
+  });
+  return { credentials, hosts: entryHosts(entry) };
+}
+
+export function backupTime(fileName: string, locale?: string): string {
+  const match = /(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})/.exec(fileName);
+  if (!match) return fileName;
+  const [year, month, day, hours, minutes, seconds] = match.slice(1).map(Number);
+  const moment = new Date(year, month - 1, day, hours, minutes, seconds);
+  return new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "medium" }).format(moment);
+}
+
+export function sizeInKb(bytes: number): string {
+  return (bytes / 1024).toFixed(1) + " KB";
+}

@@ -1,0 +1,56 @@
+import { applyHints, type AppId } from "../lib/apps";
+import type { ClientStatus } from "../lib/commands";
+import type { Pending } from "../lib/pending";
+import type { ClipboardOffer } from "./useClientData";
+
+interface Props {
+  app: AppId;
+  status: ClientStatus | null;
+  pending: Pending;
+  offer: ClipboardOffer | null;
+  onGotIt(): void;
+  onRestart(): void;
+  onReviewOffer(): void;
+  onDismissOffer(): void;
+}
+
+export function Banners({ app, status, pending, offer, onGotIt, onRestart, onReviewOffer, onDismissOffer }: Props) {
+  return (
+    <>
+      {pending.any && app !== "claude-desktop" && (
+        <div className="banner">
+          <span className="banner-text">{applyHints[app]}</span>
+          <button className="ghost" onClick={onGotIt}>
+            Got it
+          </button>
+        </div>
+      )}
+      {pending.any && app === "claude-desktop" && (
+        <div className="banner">
+          <span className="banner-text">Restart Claude to apply your changes.</span>
+          <button className="primary" onClick={onRestart}>
+            {status?.claude_running ? "Restart Claude" : "Open Claude"}
+          </button>
+        </div>
+      )}
+      {status?.is_override && (
+        <div className="banner test-mode">
+          Test mode: editing a copy at {status.config_path}. Claude won't see these changes.
+        </div>
+      )}
+      {offer && status?.access_granted && (
+        <div className="banner clipboard">
+          <span className="banner-text">
+            Found an MCP setup in your clipboard: <b>{offer.names.join(", ")}</b>
+          </span>
+          <button className="primary" onClick={onReviewOffer}>
+            Review and add
+          </button>
+          <button className="ghost" onClick={onDismissOffer}>
+            Dismiss
+          </button>
+        </div>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,143 @@
+import { useState } from "react";
+import { appLabel, type AppId, type Scope } from "../lib/apps";
+import { commands, errorText, type AppProject, type ClientStatus, type CodeScopes, type ServerItem } from "../lib/commands";
+import { entrySummary, fromClientEntry } from "../lib/entries";
+import { platformWords } from "../lib/platform";
+import type { TestState } from "../shell/MainView";
+import { CodeScopePicker, ProjectScopePicker } from "./ScopePicker";
+import { ServerRow } from "./ServerRow";
+
+interface Props {
+  app: AppId;
+  client: string;
+  scope: Scope;
+  status: ClientStatus | null;
+  servers: ServerItem[] | null;
+  loadError: string | null;
+  scopes: CodeScopes | null;
+  projects: AppProject[] | null;
+  testResults: Record<string, TestState>;
+  toggling: string | null;
+  onScope(scope: Scope): void;
+  onRefresh(): void;
+  onBackups(): void;
+  onAdd(): void;
+  onEdit(server: ServerItem): void;
+  onDelete(server: ServerItem): void;
+  onLogs(name: string): void;
+  onToggle(server: ServerItem): void;
+  onTest(name: string, state: TestState | null): void;
+  showToast(text: string, bad?: boolean): void;
+}
+
+export function matchesSearch(server: ServerItem, search: string): boolean {
+  const wanted = search.trim().toLowerCase();
+  return wanted === "" || `${server.name} ${entrySummary(server.entry)}`.toLowerCase().includes(wanted);
+}
+
+export function ServerList(props: Props) {
+  const { app, client, status, servers, loadError } = props;
+  const [search, setSearch] = useState("");
+  const reveal = () => commands.revealConfig(client).catch((error) => props.showToast(errorText(error), true));
+  const test = async (server: ServerItem) => {
+    props.onTest(server.name, "running");
+    try {
+      props.onTest(server.name, await commands.test(fromClientEntry(app, server.entry)));
+    } catch (error) {
+      props.onTest(server.name, null);
+      props.showToast(errorText(error), true);
+    }
+  };
+  return (
+    <section className="panel">
+      <header className="panel-head">
+        <div className="title-block">
+          <h1>{appLabel(app)}</h1>
+          <button className="path" title={`Show in ${platformWords().fileManager}`} onClick={reveal}>
+            {status?.config_path ?? "…"}
+          </button>
+          {app === "claude-code" && <CodeScopePicker scope={props.scope} scopes={props.scopes} onScope={props.onScope} />}
+          {(app === "cursor" || app === "vscode" || app === "gemini") && (
+            <ProjectScopePicker
+              app={app}
+              scope={props.scope}
+              projects={props.projects}
+              onScope={props.onScope}
+              showToast={props.showToast}
+            />
+          )}
+        </div>
+        <button className="primary" onClick={props.onAdd}>
+          + Add server
+        </button>
+      </header>
+      {loadError !== null ? (
+        <div className="error-box" role="alert">
+          <b>Can't read the config file.</b>
+          <div className="error-text">{loadError}</div>
+          <div className="error-actions">
+            <button className="ghost" onClick={reveal}>
+              Show file
+            </button>
+            <button className="ghost" onClick={props.onBackups}>
+              Restore a backup
+            </button>
+            <button className="ghost" onClick={props.onRefresh}>
+              Try again
+            </button>
+          </div>
+        </div>
+      ) : servers === null ? (
+        <div className="empty">Loading…</div>
+      ) : servers.length === 0 ? (
+        <div className="empty">
+          <h2>No MCP servers {app === "claude-desktop" ? "yet" : "here"}</h2>
+          <p>
+            Add one from a template, or paste the JSON {app === "claude-code" ? "or the “claude mcp add” command " : ""}
+            from a server's setup page. No file editing needed.
+          </p>
+          <button className="primary" onClick={props.onAdd}>
+            + Add your first server
+          </button>
+        </div>
+      ) : (
+        <>
+          <div className="toolbar">
+            <input
+              className="search"
+              type="search"
+              placeholder="Search servers"
+              aria-label="Search servers"
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+            />
+            <span className="muted">
+              {servers.filter((server) => server.enabled).length} of {servers.length} on
+            </span>
+          </div>
+          <ul className="server-list">
+            {servers
+              .filter((server) => matchesSearch(server, search))
+              .map((server) => (
+                <ServerRow
+                  key={server.name}
+                  server={server}
+                  test={props.testResults[server.name]}
+                  toggling={props.toggling === server.name}
+                  showLogs={app === "claude-desktop"}
+                  onToggle={() => props.onToggle(server)}
+                  onTest={() => void test(server)}
+                  onLogs={() => props.onLogs(server.name)}
+                  onEdit={() => props.onEdit(server)}
+                  onDelete={() => props.onDelete(server)}
+                />
+              ))}
+            {!servers.some((server) => matchesSearch(server, search)) && (
+              <li className="server-row no-match">No servers match “{search}”.</li>
+            )}
+          </ul>
+        </>
+      )}
+    </section>
+  );
+}
