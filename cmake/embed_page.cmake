@@ -8,10 +8,11 @@ list(SORT page_files)
 function(mime_type path out)
   get_filename_component(extension "${path}" LAST_EXT)
   string(TOLOWER "${extension}" extension)
+  # "|" stands for "; " (a semicolon would split the CMake list).
   set(types
-    ".html=text/html; charset=utf-8" ".js=text/javascript; charset=utf-8" ".css=text/css; charset=utf-8"
+    ".html=text/html|charset=utf-8" ".js=text/javascript|charset=utf-8" ".css=text/css|charset=utf-8"
     ".svg=image/svg+xml" ".ico=image/x-icon" ".png=image/png" ".json=application/json" ".woff2=font/woff2"
-    ".txt=text/plain; charset=utf-8")
+    ".txt=text/plain|charset=utf-8")
   set(type "application/octet-stream")
   foreach(entry IN LISTS types)
     string(FIND "${entry}" "=" at)
@@ -21,6 +22,7 @@ function(mime_type path out)
       string(SUBSTRING "${entry}" ${start} -1 type)
     endif()
   endforeach()
+  string(REPLACE "|" "; " type "${type}")
   set(${out} "${type}" PARENT_SCOPE)
 endfunction()
 

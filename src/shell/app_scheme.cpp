@@ -28,7 +28,9 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
   webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
+  // The headers set here replace the response's own: the content type goes in them too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file->mime_type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy",
                               std::string(app_identity::content_security_policy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -21,8 +21,9 @@ constexpr const char* page_script = R"js(
   const channel = window.webkit.messageHandlers.morvane;
   const bridge = Object.freeze({
     invoke: (name, args) =>
-      channel.postMessage({ kind: "invoke", name: String(name), args: JSON.stringify(args ?? {}) })
-        .then((text) => JSON.parse(text)),
+      channel.postMessage({ kind: "invoke", name: String(name), args: JSON.stringify(args ?? {}) }).then(
+        (text) => JSON.parse(text),
+        (error) => Promise.reject(error instanceof Error ? error.message : String(error))),
     readClipboardText: () => channel.postMessage({ kind: "clipboard" }),
   });
   Object.defineProperty(window, "morvane", { value: bridge, writable: false, configurable: false });

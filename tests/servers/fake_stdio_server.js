@@ -24,6 +24,10 @@ process.stdin.on("data", (chunk) => {
 });
 
 function answer(request) {
+  if (request.method === "initialize" && mode === "slow") {
+    setTimeout(() => send({ jsonrpc: "2.0", id: 1, result: { capabilities: {}, serverInfo } }), 5000);
+    return;
+  }
   if (request.method === "initialize") {
     if (mode === "silent" || mode === "invalid-utf8" || mode === "stay-alive-silent") return;
     if (mode === "init-error") return send({ jsonrpc: "2.0", id: 1, error: { code: -32602, message: "bad version" } });
