@@ -69,16 +69,17 @@ export function makeHome() {
   };
 }
 
-// Runs one command as the window would, through the real executable.
-export function callBackend(home, name, args) {
+// Runs one command as the window would, through the real executable. The command line's folder
+// picker reads its answer from standard input: folder is that answer (none: cancelled).
+export function callBackend(home, name, args, folder = null) {
   return new Promise((done) => {
-    const child = spawn(morvane, ["call", name, "-"], { env: home.env });
+    const child = spawn(morvane, ["call", name, JSON.stringify(args ?? {})], { env: home.env });
     let out = "";
     let err = "";
     child.stdout.on("data", (chunk) => (out += chunk));
     child.stderr.on("data", (chunk) => (err += chunk));
     child.on("close", (code) => done(code === 0 ? { ok: true, value: JSON.parse(out) } : { ok: false, message: err.trim() }));
-    child.stdin.end(JSON.stringify(args ?? {}));
+    child.stdin.end(folder === null ? "" : folder + "\n");
   });
 }
 
@@ -87,12 +88,12 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
   const context = await browser.newContext({ viewport: { width: 1040, height: 700 }, colorScheme });
   const page = await context.newPage();
   const calls = [];
-  const state = { clipboard };
+  const state = { clipboard, folder: null };
   if (bridge) {
     await page.exposeFunction("__morvaneCall", async (name, argsJson) => {
       const args = JSON.parse(argsJson);
       calls.push({ name, args });
-      return callBackend(home, name, args);
+      return callBackend(home, name, args, state.folder);
     });
     await page.exposeFunction("__morvaneClipboard", async () => state.clipboard);
     await page.addInitScript(() => {
@@ -113,6 +114,10 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
     setClipboard(text) {
       state.clipboard = text;
     },
+    // What the folder picker answers from now on (null: the user cancels).
+    setPickedFolder(folder) {
+      state.folder = folder;
+    },
     async close() {
       await context.close();
     },
@@ -127,4 +132,30 @@ export async function screenshot(page, name) {
 // Makes the page believe the window gained focus again.
 export async function refocus(page) {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+}
+
+// Starts the page server and the browser for a test file, and gives it withApp(setup, run, options):
+// a fresh home prepared by setup, the page opened on it, run, then everything removed.
+export function useBrowser(before, after) {
+  let browser;
+  let pages;
+  before(async () => {
+    pages = await startPageServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    pages?.server.close();
+  });
+  return async function withApp(setup, run, options = {}) {
+    const home = makeHome();
+    setup(home);
+    const app = await openApp(browser, pages.url, home, options);
+    try {
+      await run(app, home);
+    } finally {
+      await app.close();
+      home.remove();
+    }
+  };
 }

@@ -1,30 +1,9 @@
 // The frame of the interface: not-in-app page, access gate, listing, banners, errors, toasts, focus.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, makeHome, openApp, refocus, screenshot, startPageServer } from "./harness.mjs";
+import { refocus, screenshot, useBrowser } from "./harness.mjs";
 
-let browser;
-let pages;
-before(async () => {
-  pages = await startPageServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  pages?.server.close();
-});
-
-async function withApp(setup, run, options = {}) {
-  const home = makeHome();
-  setup(home);
-  const app = await openApp(browser, pages.url, home, options);
-  try {
-    await run(app, home);
-  } finally {
-    await app.close();
-    home.remove();
-  }
-}
+const withApp = useBrowser(before, after);
 
 describe("the page outside the window", () => {
   test("shows only the not-in-app page and calls nothing", async () => {
@@ -95,18 +74,18 @@ describe("listing", () => {
 
 describe("banners and errors", () => {
   test("test mode shows the banner with the copy's path", async () => {
-    const home = makeHome();
-    const copy = home.write(home.root + "/copies/claude_desktop_config.json", { mcpServers: {} });
-    home.env.KESTO_CLAUDE_DESKTOP_CONFIG = copy;
-    home.grant("claude-desktop-test");
-    const app = await openApp(browser, pages.url, home);
-    try {
-      await app.page.getByText(`Test mode: editing a copy at ${copy}. Claude won't see these changes.`).waitFor();
-      await app.page.getByRole("heading", { name: "No MCP servers yet" }).waitFor();
-    } finally {
-      await app.close();
-      home.remove();
-    }
+    let copy;
+    await withApp(
+      (home) => {
+        copy = home.write(home.root + "/copies/claude_desktop_config.json", { mcpServers: {} });
+        home.env.KESTO_CLAUDE_DESKTOP_CONFIG = copy;
+        home.grant("claude-desktop-test");
+      },
+      async ({ page }) => {
+        await page.getByText(`Test mode: editing a copy at ${copy}. Claude won't see these changes.`).waitFor();
+        await page.getByRole("heading", { name: "No MCP servers yet" }).waitFor();
+      },
+    );
   });
 
   test("a broken config file shows the error box and Try again reads it afresh", async () => {

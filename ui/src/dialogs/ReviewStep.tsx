@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { shortAppName, type AppId } from "../lib/apps";
 import { applyDetails, type Detail } from "../lib/details";
 import { entryHosts, entrySummary, toClientEntry, type Entry } from "../lib/entries";
@@ -27,24 +27,26 @@ interface Props {
 function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: Detail): void }) {
   const [revealed, setRevealed] = useState(false);
   const masked = detail.secret && !revealed;
+  const id = useId();
   return (
     <div className="field">
-      <label>
-        <span className="label">{detail.label}</span>
-        {detail.kind === "basic" && (
-          <input
-            placeholder="Username"
-            aria-label={`${detail.label} username`}
-            autoComplete="off"
-            spellCheck={false}
-            value={detail.username ?? ""}
-            onChange={(event) => onChange({ ...detail, username: event.target.value })}
-          />
-        )}
+      <label className="label" htmlFor={id}>
+        {detail.label}
       </label>
+      {detail.kind === "basic" && (
+        <input
+          placeholder="Username"
+          aria-label={`${detail.label} username`}
+          autoComplete="off"
+          spellCheck={false}
+          value={detail.username ?? ""}
+          onChange={(event) => onChange({ ...detail, username: event.target.value })}
+        />
+      )}
       <div className="kv-row">
         <input
-          aria-label={detail.kind === "basic" ? `${detail.label} password` : detail.label}
+          id={id}
+          aria-describedby={detail.hint ? id + "-hint" : undefined}
           type={masked ? "password" : "text"}
           placeholder={detail.kind === "basic" ? "Application password" : detail.secret ? "Paste it here" : undefined}
           autoComplete="off"
@@ -58,7 +60,11 @@ function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: De
           </button>
         )}
       </div>
-      {detail.hint && <p className="note">{detail.hint}</p>}
+      {detail.hint && (
+        <p className="note" id={id + "-hint"}>
+          {detail.hint}
+        </p>
+      )}
     </div>
   );
 }

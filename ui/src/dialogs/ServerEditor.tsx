@@ -18,6 +18,7 @@ import { exampleAddress, offeredTemplates } from "../lib/templates";
 import type { TestState } from "../shell/MainView";
 import { TestResultBox } from "../views/TestResultBox";
 import { Dialog } from "./Dialog";
+import { Field } from "./Field";
 import { KeyValueList } from "./KeyValueList";
 import { finalEntry, ReviewStep } from "./ReviewStep";
 
@@ -248,23 +249,23 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
       ) : mode === "form" ? (
         <>
           {!editing && (
-            <label className="field">
-              <span className="label">Template</span>
-              <select value={templateId} onChange={(event) => chooseTemplate(event.target.value)}>
-                {templates.map((item) => (
-                  <option key={item.id} value={item.id}>
-                    {item.label}
-                  </option>
-                ))}
-              </select>
-              {template && <span className="note">{template.hint}</span>}
-            </label>
+            <Field label="Template" note={template?.hint}>
+              {(id, note) => (
+                <select id={id} aria-describedby={note} value={templateId} onChange={(event) => chooseTemplate(event.target.value)}>
+                  {templates.map((item) => (
+                    <option key={item.id} value={item.id}>
+                      {item.label}
+                    </option>
+                  ))}
+                </select>
+              )}
+            </Field>
           )}
-          <label className="field">
-            <span className="label">Name</span>
-            <input data-autofocus placeholder="e.g. github" value={name} onChange={(event) => setName(event.target.value)} />
-            <span className="note">Shown in {shortAppName(app)} as the server's name. Letters, numbers and dashes work best.</span>
-          </label>
+          <Field label="Name" note={`Shown in ${shortAppName(app)} as the server's name. Letters, numbers and dashes work best.`}>
+            {(id, note) => (
+              <input id={id} aria-describedby={note} data-autofocus placeholder="e.g. github" value={name} onChange={(event) => setName(event.target.value)} />
+            )}
+          </Field>
           {remoteAvailable && (
             <div className="field">
               <span className="label">Connection</span>
@@ -280,10 +281,11 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           )}
           {fields.remote && remoteAvailable ? (
             <>
-              <label className="field">
-                <span className="label">Server URL</span>
-                <input placeholder={exampleAddress} spellCheck={false} value={fields.url} onChange={(event) => setFields({ ...fields, url: event.target.value })} />
-              </label>
+              <Field label="Server URL">
+                {(id) => (
+                  <input id={id} placeholder={exampleAddress} spellCheck={false} value={fields.url} onChange={(event) => setFields({ ...fields, url: event.target.value })} />
+                )}
+              </Field>
               <KeyValueList
                 label="Headers"
                 keyPlaceholder="Authorization"
@@ -295,16 +297,22 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
             </>
           ) : (
             <>
-              <label className="field">
-                <span className="label">Command</span>
-                <input placeholder="npx" spellCheck={false} value={fields.command} onChange={(event) => setFields({ ...fields, command: event.target.value })} />
-              </label>
-              <label className="field">
-                <span className="label">
-                  Arguments <span className="muted">(one per line)</span>
-                </span>
-                <textarea rows={4} className="mono" spellCheck={false} value={fields.argsText} onChange={(event) => setFields({ ...fields, argsText: event.target.value })} />
-              </label>
+              <Field label="Command">
+                {(id) => (
+                  <input id={id} placeholder="npx" spellCheck={false} value={fields.command} onChange={(event) => setFields({ ...fields, command: event.target.value })} />
+                )}
+              </Field>
+              <Field
+                label={
+                  <>
+                    Arguments <span className="muted">(one per line)</span>
+                  </>
+                }
+              >
+                {(id) => (
+                  <textarea id={id} rows={4} className="mono" spellCheck={false} value={fields.argsText} onChange={(event) => setFields({ ...fields, argsText: event.target.value })} />
+                )}
+              </Field>
               <KeyValueList
                 label="Environment variables"
                 keyPlaceholder="NAME"
@@ -317,13 +325,16 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           )}
         </>
       ) : (
-        <label className="field">
-          <span className="label">{editing ? "Server JSON" : "Paste from a README or another config"}</span>
-          <textarea rows={14} className="mono" spellCheck={false} placeholder={exampleConfig} value={jsonText} onChange={(event) => setJsonText(event.target.value)} />
-          <span className={check?.bad ? "note bad-text" : "note"} role="status">
-            {check?.text ?? 'Accepts a full config, a {"name": {...}} block, or a single server.'}
-          </span>
-        </label>
+        <Field label={editing ? "Server JSON" : "Paste from a README or another config"}>
+          {(id) => (
+            <>
+              <textarea id={id} rows={14} className="mono" spellCheck={false} placeholder={exampleConfig} value={jsonText} onChange={(event) => setJsonText(event.target.value)} />
+              <span className={check?.bad ? "note bad-text" : "note"}>
+                {check?.text ?? 'Accepts a full config, a {"name": {...}} block, or a single server.'}
+              </span>
+            </>
+          )}
+        </Field>
       )}
       {test && <TestResultBox state={test} />}
       {error && (

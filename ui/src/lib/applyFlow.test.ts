@@ -84,7 +84,12 @@ describe("the apply dialog's flow", () => {
 
   it("stops polling when the dialog closes", async () => {
     const fake = fakeDeps([[state("a", "waiting")]]);
-    const deps = { ...fake.deps, sleep: async () => fake.close() };
+    const deps = {
+      ...fake.deps,
+      sleep: async () => {
+        fake.close();
+      },
+    };
     const updates: WatchUpdate[] = [];
     await restartAndWatch(["a"], true, deps, (update) => updates.push(update));
     expect(fake.polls.length).toBe(1);

@@ -1,0 +1,296 @@
+// Journeys through the server list and the editor, each checking the client's file afterwards.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { projectRoot, refocus, screenshot, useBrowser } from "./harness.mjs";
+
+const withApp = useBrowser(before, after);
+const desktopFile = ".config/Claude/claude_desktop_config.json";
+const fakeServer = join(projectRoot, "tests/servers/fake_stdio_server.js");
+const everything = join(projectRoot, "tests/servers/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
+
+async function openEditor(page) {
+  await page.getByRole("button", { name: "+ Add server" }).click();
+  return page.getByRole("dialog", { name: "Add server" });
+}
+
+describe("adding servers", () => {
+  test("from the mcp-remote template to Claude Desktop, through the review step", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async ({ page }, home) => {
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Template").selectOption({ label: "Remote URL (via mcp-remote)" });
+        await dialog.getByLabel("Name", { exact: true }).fill("acme");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("This server needs a few details").waitFor();
+        const add = dialog.getByRole("button", { name: "Allow and add" });
+        assert.equal(await add.isDisabled(), true);
+        await dialog.getByLabel("Auth header", { exact: true }).fill("Bearer s3cret");
+        await dialog.getByLabel("Server URL", { exact: true }).fill("https://mcp.acme.test/mcp");
+        await dialog.getByText("Connects to").waitFor();
+        await screenshot(page, "review-light");
+        await add.click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(desktopFile).mcpServers.acme, {
+          command: "npx",
+          args: ["-y", "mcp-remote", "https://mcp.acme.test/mcp", "--header", "Authorization:${AUTH_HEADER}"],
+          env: { AUTH_HEADER: "Bearer s3cret" },
+        });
+      },
+    );
+  });
+
+  test("from the npx template to VS Code, written with type stdio", async () => {
+    await withApp(
+      (home) => home.grant("vscode"),
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "VS Code · Copilot" }).click();
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Name", { exact: true }).fill("weather");
+        await dialog.getByLabel("Arguments").fill("-y\n@acme/weather-mcp");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("Allow Morvane to add this server to VS Code?").waitFor();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(".config/Code/User/mcp.json").servers.weather, {
+          command: "npx",
+          args: ["-y", "@acme/weather-mcp"],
+          type: "stdio",
+        });
+      },
+    );
+  });
+
+  test("three pasted servers where one cannot be saved", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async ({ page }, home) => {
+        const dialog = await openEditor(page);
+        await dialog.getByRole("button", { name: "Paste JSON" }).click();
+        await dialog
+          .getByLabel("Paste from a README or another config")
+          .fill(JSON.stringify({ mcpServers: { one: { command: "uvx", args: ["one"] }, "bad/name": { command: "x" }, two: { command: "uvx" } } }));
+        await dialog.getByText("Found 3 servers. They'll all be added.").waitFor();
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page
+          .getByRole("status")
+          .filter({ hasText: 'Added one, two. Not saved: bad/name: "bad/name" is not a valid server name' })
+          .waitFor();
+        assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers), ["one", "two"]);
+      },
+    );
+  });
+
+  test("a claude mcp add command pasted for Claude Code", async () => {
+    await withApp(
+      (home) => home.grant("claude-code"),
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Claude Code", exact: true }).click();
+        const dialog = await openEditor(page);
+        await dialog.getByRole("button", { name: "Paste JSON" }).click();
+        await dialog.getByRole("textbox").fill("claude mcp add --transport http linear https://mcp.linear.app/mcp");
+        await dialog.getByText("Looks good.").waitFor();
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(".claude.json").mcpServers.linear, { type: "http", url: "https://mcp.linear.app/mcp" });
+      },
+    );
+  });
+});
+
+describe("editing servers", () => {
+  test("a Gemini CLI httpUrl server is edited as a remote URL and written back as httpUrl", async () => {
+    await withApp(
+      (home) => {
+        home.grant("gemini");
+        home.write(".gemini/settings.json", { theme: "x", mcpServers: { docs: { httpUrl: "https://docs.test/mcp", timeout: 5 } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Gemini CLI" }).click();
+        await page.getByRole("button", { name: "Edit" }).click();
+        const dialog = page.getByRole("dialog", { name: "Edit server" });
+        assert.equal(await dialog.getByRole("button", { name: "Remote URL" }).getAttribute("aria-pressed"), "true");
+        await dialog.getByLabel("Server URL").fill("https://docs2.test/mcp");
+        await dialog.getByRole("button", { name: "Save" }).click();
+        await page.getByRole("status").filter({ hasText: "Saved docs." }).waitFor();
+        assert.deepEqual(home.json(".gemini/settings.json"), { theme: "x", mcpServers: { docs: { httpUrl: "https://docs2.test/mcp", timeout: 5 } } });
+      },
+    );
+  });
+
+  test("renaming keeps the server's place and the keys the form does not show", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: { a: { command: "uvx", args: ["a"], disabled: false }, b: { command: "uvx" } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("button", { name: "Edit" }).first().click();
+        const dialog = page.getByRole("dialog", { name: "Edit server" });
+        await dialog.getByLabel("Name", { exact: true }).fill("renamed");
+        await dialog.getByRole("button", { name: "Save" }).click();
+        await page.getByText("renamed", { exact: true }).waitFor();
+        assert.deepEqual(home.json(".cursor/mcp.json").mcpServers, {
+          renamed: { command: "uvx", args: ["a"], disabled: false, type: "stdio" },
+          b: { command: "uvx" },
+        });
+      },
+    );
+  });
+
+  test("switching a server off and on again", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: { a: { command: "uvx" }, b: { command: "npx" } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("switch", { name: "Disable a" }).click();
+        await page.getByText("1 of 2 on").waitFor();
+        assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["b"]);
+        await page.getByRole("switch", { name: "Enable a" }).click();
+        await page.getByText("2 of 2 on").waitFor();
+        assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["b", "a"]);
+      },
+    );
+  });
+});
+
+describe("scopes", () => {
+  test("a Cursor project folder chosen through the folder picker", async () => {
+    let folder;
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        folder = join(home.root, "site");
+        home.write(join(folder, "README"), "x");
+      },
+      async (app, home) => {
+        const { page } = app;
+        await page.getByRole("button", { name: "Cursor" }).click();
+        app.setPickedFolder(folder);
+        await page.getByLabel("Cursor scope").selectOption("__add__");
+        await page.getByText("Saved in the project's .cursor/mcp.json", { exact: false }).waitFor();
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Name", { exact: true }).fill("shared");
+        await dialog.getByLabel("Command").fill("uvx");
+        await dialog.getByLabel("Arguments").fill("shared-server");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(join(folder, ".cursor/mcp.json")).mcpServers.shared, { command: "uvx", args: ["shared-server"], type: "stdio" });
+        assert.deepEqual(home.json(home.dataDir + "/settings.json").projects, { "cursor-projects": [folder] });
+      },
+    );
+  });
+
+  test("Claude Code's scopes list each existing project twice", async () => {
+    let site;
+    await withApp(
+      (home) => {
+        home.grant("claude-code");
+        site = join(home.root, "site");
+        home.write(join(site, ".mcp.json"), { mcpServers: { team: { command: "npx" } } });
+        home.write(".claude.json", { mcpServers: { mine: { command: "uvx" } }, projects: { [site]: { mcpServers: {} }, "/gone/away": {} } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Claude Code", exact: true }).click();
+        const picker = page.getByLabel("Claude Code scope");
+        await picker.locator("option", { hasText: "site: shared with team · 1" }).waitFor({ state: "attached" });
+        assert.equal(await picker.locator("option", { hasText: "away" }).count(), 0);
+        await picker.selectOption("project:" + site);
+        await page.getByText("team", { exact: true }).waitFor();
+      },
+    );
+  });
+});
+
+describe("the clipboard offer", () => {
+  test("offers a copied snippet once and adds it through the review", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async (app, home) => {
+        const { page } = app;
+        await page.getByRole("heading", { name: "No MCP servers yet" }).waitFor();
+        app.setClipboard('{"mcpServers": {"notes": {"command": "uvx", "args": ["notes-mcp"]}}}');
+        await refocus(page);
+        await page.getByText("Found an MCP setup in your clipboard:").waitFor();
+        await page.getByRole("button", { name: "Review and add" }).click();
+        await page.getByRole("dialog", { name: "Add server" }).getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(desktopFile).mcpServers.notes, { command: "uvx", args: ["notes-mcp"] });
+        await page.getByRole("button", { name: "Later" }).click();
+        await refocus(page);
+        await page.getByText("notes", { exact: true }).waitFor();
+        assert.equal(await page.getByText("Found an MCP setup in your clipboard:").count(), 0);
+      },
+    );
+  });
+
+  test("Dismiss hides it for good, a new snippet brings it back", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async (app) => {
+        const { page } = app;
+        app.setClipboard('{"a": {"command": "x"}}');
+        await refocus(page);
+        await page.getByRole("button", { name: "Dismiss" }).click();
+        await refocus(page);
+        await page.waitForTimeout(500);
+        assert.equal(await page.getByRole("button", { name: "Dismiss" }).count(), 0);
+        app.setClipboard('{"b": {"command": "y"}}');
+        await refocus(page);
+        await page.getByText("Found an MCP setup in your clipboard:").waitFor();
+      },
+    );
+  });
+});
+
+describe("testing servers", () => {
+  test("a fake server works and shows its name, version and tools", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop");
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Test" }).click();
+        await page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/).waitFor();
+        await page.getByText("2 tools: first, second").waitFor();
+      },
+    );
+  });
+
+  test("a failing server shows why and its output", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop");
+        home.write(desktopFile, { mcpServers: { broken: { command: "node", args: [fakeServer, "exit-at-once"] } } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Test" }).click();
+        await page.getByText(/✕ Failed after \d+\.\ds\. The server exited before answering\./).waitFor();
+      },
+    );
+  });
+
+  test("the reference server, from the editor", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async ({ page }) => {
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Name", { exact: true }).fill("everything");
+        await dialog.getByLabel("Command").fill("node");
+        await dialog.getByLabel("Arguments").fill(everything);
+        await dialog.getByRole("button", { name: "Test server" }).click();
+        await dialog.getByText(/✓ Works in .* · mcp-servers\/everything/).waitFor({ timeout: 30000 });
+        assert.ok(await dialog.getByText(/tools: .*echo/).isVisible());
+      },
+    );
+  });
+});
