@@ -15,7 +15,17 @@ namespace {
 
 constexpr const char* claude_program = "claude-desktop";
 
-// The ids of this user's processes whose name is exactly claude-desktop.
+// A process that has ended but was not yet reaped by its parent still has its name.
+bool has_ended(const std::filesystem::path& process) {
+  std::ifstream stat(process / "stat");
+  std::string line;
+  std::getline(stat, line);
+  auto name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] == 'Z' ||
+         line[name_end + 2] == 'X';
+}
+
+// The ids of this user's live processes whose name is exactly claude-desktop.
 std::vector<pid_t> claude_processes() {
   std::vector<pid_t> found;
   std::error_code ec;
@@ -26,7 +36,9 @@ std::vector<pid_t> claude_processes() {
     if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != ::getuid()) continue;
     std::ifstream comm(it->path() / "comm");
     std::string name;
-    if (std::getline(comm, name) && name == claude_program) found.push_back(static_cast<pid_t>(std::stol(entry)));
+    if (std::getline(comm, name) && name == claude_program && !has_ended(it->path())) {
+      found.push_back(static_cast<pid_t>(std::stol(entry)));
+    }
   }
   return found;
 }
