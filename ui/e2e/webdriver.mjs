@@ -52,6 +52,19 @@ export async function openWindow(driver, binary) {
     run: (script, args = []) => call("POST", "/execute/async", { script, args }),
     find: (using, value) => call("POST", "/element", { using, value }),
     click: (element) => call("POST", `/element/${Object.values(element)[0]}/click`, {}),
+    type: (element, text) => call("POST", `/element/${Object.values(element)[0]}/value`, { text }),
+    // Waits until an element matching the XPath is there, and answers it.
+    async waitFor(xpath, timeout = 10000) {
+      const deadline = Date.now() + timeout;
+      for (;;) {
+        try {
+          return await call("POST", "/element", { using: "xpath", value: xpath });
+        } catch (error) {
+          if (Date.now() > deadline) throw error;
+          await new Promise((done) => setTimeout(done, 100));
+        }
+      }
+    },
     text: (element) => call("GET", `/element/${Object.values(element)[0]}/text`),
     screenshot: () => call("GET", "/screenshot"),
     close: () => send(driver.base, "DELETE", session).catch(() => undefined),
