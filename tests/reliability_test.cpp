@@ -55,18 +55,24 @@ TEST(Reliability, AProcessKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   home.grant("cursor");
   fs::path file = home.home() / ".cursor/mcp.json";
   write_file(file, config::to_pretty_json(large_config()));
+  auto save = [](const std::string& command) {
+    return start_morvane({"call", "save_server",
+                          R"({"client": "cursor", "originalName": "x", "name": "x", "entry": {"command": ")" + command +
+                              "\"}}"});
+  };
+  // Kill moments spread over the time a whole save takes on this machine, as loaded as it is now.
+  auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(save("B"), &status, 0);
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> delay_us(0, 140000);
+  std::uniform_int_distribution<long> delay_us(0, whole.count() * 13 / 10);
   int finished = 0;
   for (int run = 0; run < 200; ++run) {
-    std::string next = run % 2 ? "A" : "B";
-    pid_t pid = start_morvane({"call", "save_server",
-                               R"({"client": "cursor", "originalName": "x", "name": "x", "entry": {"command": ")" +
-                                   next + "\"}}"});
+    pid_t pid = save(run % 2 ? "B" : "A");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(pid, SIGKILL);
-    int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) ++finished;
     auto document = parse(read_file(file)).as_object();
