@@ -23,7 +23,7 @@ export async function startDriver(env) {
       await new Promise((done) => setTimeout(done, 50));
     }
   }
-  return { base, stop: () => driver.kill() };
+  return { base, pid: driver.pid, stop: () => driver.kill() };
 }
 
 async function send(base, method, path, body) {
