@@ -16,13 +16,7 @@ std::expected<json::object, std::string> read_disabled_store(const std::filesyst
 std::expected<std::vector<std::string>, std::string> native_disable_names(const json::object& document,
                                                                           const KeyPath& key_path) {
   std::vector<std::string> names;
-  const json::object* current = &document;
-  for (std::size_t i = 0; i + 1 < key_path.size(); ++i) {
-    const json::value* member = current->if_contains(key_path[i]);
-    if (member == nullptr || !member->is_object()) return names;
-    current = &member->get_object();
-  }
-  const json::value* list = current->if_contains(key_path.back());
+  const json::value* list = find_at_path(document, key_path);
   if (list == nullptr || list->is_null()) return names;
   if (!list->is_array()) return std::unexpected("\"" + join_key_path(key_path) + "\" is not a list");
   for (const auto& name : list->get_array()) {

@@ -43,14 +43,18 @@ std::expected<json::object, std::string> read_config_document(const std::filesys
   return parse_config_text((*bytes)->view(), label);
 }
 
-std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {
+const json::value* find_at_path(const json::object& document, const KeyPath& path) {
   const json::object* current = &document;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const json::value* member = current->if_contains(path[i]);
-    if (member == nullptr || !member->is_object()) return json::object();
+    if (member == nullptr || !member->is_object()) return nullptr;
     current = &member->get_object();
   }
-  const json::value* last = current->if_contains(path.back());
+  return current->if_contains(path.back());
+}
+
+std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {
+  const json::value* last = find_at_path(document, path);
   if (last == nullptr || last->is_null()) return json::object();
   if (!last->is_object()) return std::unexpected("\"" + join_key_path(path) + "\" in the config file is not an object");
   return last->get_object();

@@ -31,6 +31,9 @@ std::expected<boost::json::object, std::string> read_config_document(const std::
 std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                                   std::string_view label);
 
+// The value at the key path; nothing when a step is missing or an intermediate one is not an object.
+const boost::json::value* find_at_path(const boost::json::object& document, const KeyPath& path);
+
 // A copy of the object at the key path: empty when a step is missing, or the last member is null.
 // Fails when the last member is of another type.
 std::expected<boost::json::object, std::string> get_servers_at(const boost::json::object& document,

@@ -16,7 +16,7 @@ std::string local_timestamp(std::chrono::system_clock::time_point moment) {
 #else
   localtime_r(&whole, &local);
 #endif
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
   return text;

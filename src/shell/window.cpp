@@ -15,6 +15,7 @@
 #include "shell/dev_page.h"
 #include "shell/folder_picker.h"
 #include "shell/navigation.h"
+#include "shell/page_files.h"
 
 namespace shell {
 namespace {
@@ -26,6 +27,21 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
+// The window's icon is the page's own application icon, so the two never differ.
+void set_icon(GtkWindow* window) {
+  auto icon = serve_page_file("/brand/icon-orange-tile.svg");
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool loaded = icon && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()),
+                                                icon->bytes.size(), nullptr);
+  loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
+  if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    gtk_window_set_icon(window, pixbuf);
+  } else {
+    gtk_window_set_icon_name(window, "morvane");
+  }
+  g_object_unref(loader);
+}
+
 GtkWidget* build_window() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), std::string(app_identity::window::title).c_str());
@@ -35,8 +51,7 @@ GtkWidget* build_window() {
   minimum.min_width = app_identity::window::min_width;
   minimum.min_height = app_identity::window::min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  gtk_window_set_icon_name(GTK_WINDOW(window), "morvane");
-  gtk_window_set_wmclass(GTK_WINDOW(window), "morvane", "Morvane");
+  set_icon(GTK_WINDOW(window));
   return window;
 }
 
@@ -53,6 +68,8 @@ WebKitWebView* build_view(WebKitWebContext* context, WebKitUserContentManager* m
 }  // namespace
 
 int run_window(int argc, char** argv) {
+  g_set_prgname("morvane");
+  g_set_application_name(std::string(app_identity::product_name).c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Morvane could not open its window: no graphical display is available." << std::endl;
     return 1;
