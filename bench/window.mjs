@@ -1,71 +1,60 @@
-// The real window under Xvfb: cold start to the page's first paint, idle memory (PSS of the UI
-// process and WebKit's processes), and the executable's size. Median of RUNS (default 5).
+// The real window under Xvfb, started as a user starts it: time from the process start to the
+// page's first command (the page calls client_status as soon as it has rendered), idle memory
+// (PSS of the UI process and WebKit's processes), and the executable's size. Median of RUNS (5).
+// The settings file is a FIFO for the first read, so its opening marks the moment exactly.
 // Usage: xvfb-run -a node bench/window.mjs
-import { readFileSync, readdirSync, statSync } from "node:fs";
+import { spawn, execFileSync } from "node:child_process";
+import { openSync, readFileSync, readdirSync, renameSync, statSync, writeSync, closeSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { makeHome, morvane } from "../ui/e2e/harness.mjs";
-import { openWindow, startDriver } from "../ui/e2e/webdriver.mjs";
 
 const runs = Number(process.env.RUNS ?? 5);
-const ticksPerSecond = 100;
-const bootTime = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-function startedAtMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return (bootTime + Number(fields[19]) / ticksPerSecond) * 1000;
-}
-
-function processes() {
+function children(pid) {
   return readdirSync("/proc")
     .filter((entry) => /^\d+$/.test(entry))
-    .map((pid) => {
+    .filter((entry) => {
       try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-        return { pid: Number(pid), name, parent };
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid;
       } catch {
-        return null;
+        return false;
       }
     })
-    .filter(Boolean);
+    .map(Number);
 }
 
 function pssKb(pid) {
   try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]);
   } catch {
-    return 0;  // the process has just ended
+    return 0; // the process has just ended
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const paints = [];
+const starts = [];
 const memories = [];
 for (let run = 0; run < runs; run++) {
   const home = makeHome();
-  home.grant("claude-desktop");
-  const driver = await startDriver(home.env);
-  const app = await openWindow(driver, morvane);
-  const ui = processes().find((process) => process.name === "morvane" && process.parent === driver.pid);
-  const paint = await app.run(`const done = arguments[arguments.length - 1];
-    const wait = () => {
-      const first = performance.getEntriesByType("paint").find((entry) => entry.name === "first-contentful-paint");
-      if (first && document.querySelector(".sidebar")) done(performance.timeOrigin + first.startTime);
-      else setTimeout(wait, 20);
-    };
-    wait();`);
-  paints.push(paint - startedAtMs(ui.pid));
-  await new Promise((done) => setTimeout(done, 2000));
-  const family = processes().filter((process) => process.pid === ui.pid || process.parent === ui.pid);
-  memories.push(family.reduce((sum, process) => sum + pssKb(process.pid), 0) / 1024);
-  await app.close();
-  driver.stop();
+  const settings = join(home.dataDir, "settings.json");
+  execFileSync("mkfifo", [settings]);
+  const started = performance.now();
+  const app = spawn(morvane, [], { env: home.env, stdio: "ignore" });
+  const fifo = await new Promise((done) => setImmediate(() => done(openSync(settings, "w"))));
+  starts.push(performance.now() - started);
+  writeFileSync(settings + ".next", JSON.stringify({ access: { "claude-desktop": true } }));
+  renameSync(settings + ".next", settings);
+  writeSync(fifo, JSON.stringify({ access: { "claude-desktop": true } }));
+  closeSync(fifo);
+  await sleep(3000);
+  memories.push([app.pid, ...children(app.pid)].reduce((sum, pid) => sum + pssKb(pid), 0) / 1024);
+  app.kill();
+  await new Promise((done) => app.on("exit", done));
   home.remove();
 }
 console.log(`the window under Xvfb (median of ${runs}):`);
-console.log(`  cold start to first paint of the page: ${Math.round(median(paints))} ms`);
+console.log(`  start to the page's first command (rendered): ${Math.round(median(starts))} ms`);
 console.log(`  idle memory, PSS of the UI process and WebKit's processes: ${Math.round(median(memories))} MB`);
 console.log(`  executable with the page embedded: ${(statSync(morvane).size / 1048576).toFixed(2)} MB`);

@@ -51,7 +51,6 @@ GtkWidget* build_window() {
   minimum.min_width = app_identity::window::min_width;
   minimum.min_height = app_identity::window::min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  set_icon(GTK_WINDOW(window));
   return window;
 }
 
@@ -94,6 +93,8 @@ int run_window(int argc, char** argv) {
   std::string start = dev ? *dev : std::string(app_origin) + "/index.html";
   webkit_web_view_load_uri(view, start.c_str());
   gtk_widget_show_all(window);
+  // Decoding the icon takes a while: the page starts loading first.
+  g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) { set_icon(GTK_WINDOW(data)); return G_SOURCE_REMOVE; }, window, nullptr);
   gtk_main();
   return 0;
 }
