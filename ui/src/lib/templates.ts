@@ -1,8 +1,15 @@
 // The starting points offered when adding a server.
 import type { AppId } from "./apps";
 import type { Entry } from "./entries";
+import { platformName } from "./platform";
 
 export const exampleAddress = "https://mcp.example.com/mcp";
+
+// A documents folder as the user's own system writes it.
+function exampleFolder(): string {
+  const folders = { mac: "/Users/you/Documents", windows: "C:\\Users\\you\\Documents", linux: "/home/you/Documents" };
+  return folders[platformName()];
+}
 
 export interface Template {
   id: string;
@@ -59,7 +66,7 @@ export const templates: Template[] = [
     id: "filesystem",
     label: "Filesystem (official)",
     name: "filesystem",
-    entry: { command: "npx", args: ["-y", "@modelcontextprotocol/server-filesystem", "/Users/you/Documents"] },
+    entry: { command: "npx", args: ["-y", "@modelcontextprotocol/server-filesystem", exampleFolder()] },
     hint: "Lets Claude read and write files in the folders you list (one folder per line after the package).",
   },
   {
