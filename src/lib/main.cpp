@@ -1,14 +1,28 @@
+#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "config/app_data.h"
 #include "lib/cli.h"
-#include "shell/window.h"
+#include "platform/window_module.h"
+
+namespace {
+
+int open_window(int argc, char** argv) {
+  auto run_window = platform::load_window_module();
+  if (!run_window) {
+    std::cerr << "Morvane could not open its window: " << run_window.error() << std::endl;
+    return 1;
+  }
+  return (*run_window)(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   config::migrate_earlier_data_folder();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   bool window = args.empty() || (args.size() == 1 && args[0] == "--automation");
-  if (window) return shell::run_window(argc, argv);
+  if (window) return open_window(argc, argv);
   return cli::run(args);
 }

@@ -100,3 +100,5 @@ int run_window(int argc, char** argv) {
 }
 
 }  // namespace shell
+
+extern "C" int morvane_run_window(int argc, char** argv) { return shell::run_window(argc, argv); }

@@ -70,7 +70,7 @@ std::string utc_reference(std::uint64_t since_ms) {
   auto day = floor<days>(moment);
   year_month_day date{day};
   hh_mm_ss<milliseconds> time{moment - day};
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
