@@ -79,7 +79,9 @@ export function callBackend(home, name, args, folder = null) {
     child.stdout.on("data", (chunk) => (out += chunk));
     child.stderr.on("data", (chunk) => (err += chunk));
     child.on("close", (code) => done(code === 0 ? { ok: true, value: JSON.parse(out) } : { ok: false, message: err.trim() }));
-    child.stdin.end(folder === null ? "" : folder + "\n");
+    // Most commands never read their input and may end before it is written.
+    child.stdin.on("error", () => undefined);
+    child.stdin.end(folder === null ? undefined : folder + "\n");
   });
 }
 
