@@ -57,4 +57,6 @@ for (let run = 0; run < runs; run++) {
 console.log(`the window under Xvfb (median of ${runs}):`);
 console.log(`  start to the page's first command (rendered): ${Math.round(median(starts))} ms`);
 console.log(`  idle memory, PSS of the UI process and WebKit's processes: ${Math.round(median(memories))} MB`);
-console.log(`  executable with the page embedded: ${(statSync(morvane).size / 1048576).toFixed(2)} MB`);
+const module = morvane.replace(/morvane$/, "morvane-window.so");
+const megabytes = (path) => (statSync(path).size / 1048576).toFixed(2);
+console.log(`  executable ${megabytes(morvane)} MB, window module with the page embedded ${megabytes(module)} MB`);
