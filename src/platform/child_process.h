@@ -16,6 +16,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // This process's environment variables, in the system's order.
 Environment current_environment();
 
+// Whether two variable names are the same variable (letter case counts on POSIX, not on Windows).
+bool same_variable_name(const std::string& a, const std::string& b);
+
 // Sets a variable in the list (names compared as the platform does), or appends it.
 void set_variable(Environment& environment, const std::string& name, const std::string& value);
 

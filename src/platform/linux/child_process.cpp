@@ -60,15 +60,7 @@ Environment current_environment() {
   return variables;
 }
 
-void set_variable(Environment& environment, const std::string& name, const std::string& value) {
-  for (auto& [existing, old_value] : environment) {
-    if (existing == name) {
-      old_value = value;
-      return;
-    }
-  }
-  environment.emplace_back(name, value);
-}
+bool same_variable_name(const std::string& a, const std::string& b) { return a == b; }
 
 std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string& command,
                                                               const std::vector<std::string>& arguments,

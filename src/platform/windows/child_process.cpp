@@ -9,10 +9,6 @@
 namespace platform {
 namespace {
 
-bool same_name(const std::string& a, const std::string& b) {
-  return CompareStringOrdinal(windows::to_wide(a).c_str(), -1, windows::to_wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // A last component with a full stop that is not its first character (and that is not "..") has
 // an extension and starts directly; anything else (npx, uvx) goes through the command interpreter.
 bool has_extension(const std::string& command) {
@@ -53,14 +49,8 @@ Environment current_environment() {
   return variables;
 }
 
-void set_variable(Environment& environment, const std::string& name, const std::string& value) {
-  for (auto& [existing, old_value] : environment) {
-    if (same_name(existing, name)) {
-      old_value = value;
-      return;
-    }
-  }
-  environment.emplace_back(name, value);
+bool same_variable_name(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(windows::to_wide(a).c_str(), -1, windows::to_wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string& command,

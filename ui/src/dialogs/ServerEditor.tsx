@@ -20,6 +20,7 @@ import { TestResultBox } from "../views/TestResultBox";
 import { Dialog } from "./Dialog";
 import { Field } from "./Field";
 import { KeyValueList } from "./KeyValueList";
+import { Segmented } from "./Segmented";
 import { finalEntry, ReviewStep } from "./ReviewStep";
 
 export interface EditorRequest {
@@ -191,14 +192,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           <h2>{title}</h2>
           <span className="spacer" />
           {!review && (
-            <div className="segmented" role="group" aria-label="Mode">
-              <button className={mode === "form" ? "on" : ""} aria-pressed={mode === "form"} onClick={() => switchMode("form")}>
-                Form
-              </button>
-              <button className={mode === "json" ? "on" : ""} aria-pressed={mode === "json"} onClick={() => switchMode("json")}>
-                Paste JSON
-              </button>
-            </div>
+            <Segmented label="Mode" options={[["form", "Form"], ["json", "Paste JSON"]]} value={mode} onChange={switchMode} />
           )}
         </>
       }
@@ -269,14 +263,12 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           {remoteAvailable && (
             <div className="field">
               <span className="label">Connection</span>
-              <div className="segmented" role="group" aria-label="Connection">
-                <button className={!fields.remote ? "on" : ""} aria-pressed={!fields.remote} onClick={() => setFields({ ...fields, remote: false })}>
-                  Runs on this {platformWords().machine}
-                </button>
-                <button className={fields.remote ? "on" : ""} aria-pressed={fields.remote} onClick={() => setFields({ ...fields, remote: true })}>
-                  Remote URL
-                </button>
-              </div>
+              <Segmented
+                label="Connection"
+                options={[["local", `Runs on this ${platformWords().machine}`], ["remote", "Remote URL"]]}
+                value={fields.remote ? "remote" : "local"}
+                onChange={(connection) => setFields({ ...fields, remote: connection === "remote" })}
+              />
             </div>
           )}
           {fields.remote && remoteAvailable ? (
