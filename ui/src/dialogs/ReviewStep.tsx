@@ -1,13 +1,9 @@
 import { useId, useState } from "react";
 import { shortAppName, type AppId } from "../lib/apps";
-import { applyDetails, type Detail } from "../lib/details";
-import { entryHosts, entrySummary, toClientEntry, type Entry } from "../lib/entries";
-import type { ReviewItem } from "../lib/editorForm";
+import type { Detail } from "../lib/details";
+import { entryHosts, entrySummary } from "../lib/entries";
+import { finalEntry, type ReviewItem } from "../lib/editorForm";
 import { thisMachine } from "../lib/platform";
-
-export function finalEntry(app: AppId, item: ReviewItem): Entry {
-  return toClientEntry(app, applyDetails(item.entry, item.details));
-}
 
 const consentApp: Record<AppId, string> = {
   "claude-desktop": "Claude Desktop",

@@ -8,6 +8,7 @@ import {
   exampleConfig,
   fieldsFromEntry,
   liveCheck,
+  saveServers,
   type FormFields,
   type ReviewItem,
 } from "../lib/editorForm";
@@ -21,7 +22,7 @@ import { Dialog } from "./Dialog";
 import { Field } from "./Field";
 import { KeyValueList } from "./KeyValueList";
 import { Segmented } from "./Segmented";
-import { finalEntry, ReviewStep } from "./ReviewStep";
+import { ReviewStep } from "./ReviewStep";
 
 export interface EditorRequest {
   original?: ServerItem;
@@ -95,39 +96,23 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
   const save = async (items: ReviewItem[]) => {
     setError(null);
     setSaving(true);
-    try {
-      const parsed = mode === "json" ? parseServerText(jsonText) : null;
-      if (app === "vscode" && parsed?.kind === "servers" && parsed.inputs && parsed.inputs.length > 0) {
-        try {
-          await commands.addVscodeInputs(client, parsed.inputs);
-        } catch (failure) {
-          setError(errorText(failure));
-          return;
-        }
-      }
-      const saved: { name: string; entry: Entry }[] = [];
-      const failures: string[] = [];
-      for (const item of items) {
-        const entry = finalEntry(app, item);
-        const originalName = editing ? request.original!.name : nameExists(item.name) ? item.name : null;
-        try {
-          await commands.save(client, originalName, item.name, entry);
-          saved.push({ name: item.name, entry });
-        } catch (failure) {
-          failures.push(`${item.name}: ${errorText(failure)}`);
-        }
-      }
-      if (saved.length === 0) {
-        setError(failures.join("\n"));
-        return;
-      }
-      const verb = editing ? "Saved" : items.some((item) => nameExists(item.name)) ? "Updated" : "Added";
-      const message =
-        `${verb} ${saved.map((server) => server.name).join(", ")}.` + (failures.length ? ` Not saved: ${failures.join("; ")}` : "");
-      onSaved(message, saved);
-    } finally {
-      setSaving(false);
-    }
+    const parsed = mode === "json" ? parseServerText(jsonText) : null;
+    const outcome = await saveServers(
+      app,
+      items,
+      {
+        editingName: editing ? request.original!.name : null,
+        exists: nameExists,
+        inputs: parsed?.kind === "servers" ? parsed.inputs : undefined,
+      },
+      {
+        save: (originalName, name, entry) => commands.save(client, originalName, name, entry),
+        addInputs: (inputs) => commands.addVscodeInputs(client, inputs),
+      },
+    );
+    setSaving(false);
+    if ("error" in outcome) setError(outcome.error);
+    else onSaved(outcome.message, outcome.saved);
   };
 
   const proceed = () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { collectServers, entryFromFields, fieldsFromEntry, liveCheck } from "./editorForm";
+import { collectServers, entryFromFields, fieldsFromEntry, liveCheck, saveServers } from "./editorForm";
 
 describe("the editor's form", () => {
   it("keeps keys the form does not show when saving an edited entry", () => {
@@ -52,4 +52,72 @@ describe("the live check line", () => {
     ['{"mcpServers": {}}', 'Accepts a full config, a {"name": {...}} block, or a single server.', false],
     ["[]", "Expected a JSON object.", true],
   ])("%s", (text, line, bad) => expect(liveCheck(text)).toEqual({ text: line, bad }));
+});
+
+describe("saving the reviewed servers", () => {
+  const item = (name: string, entry: Record<string, unknown>) => ({ name, entry, details: [] });
+
+  function fakeBackend(refuse: string[] = []) {
+    const calls: unknown[][] = [];
+    return {
+      calls,
+      deps: {
+        save: async (originalName: string | null, name: string, entry: unknown) => {
+          calls.push(["save", originalName, name, entry]);
+          if (refuse.includes(name)) throw `"${name}" is not a valid server name (no slashes or control characters, max 100)`;
+        },
+        addInputs: async (inputs: unknown[]) => {
+          calls.push(["inputs", inputs]);
+        },
+      },
+    };
+  }
+
+  it("adds new servers in the client's dialect and names what was not saved", async () => {
+    const backend = fakeBackend(["bad/name"]);
+    const outcome = await saveServers(
+      "cursor",
+      [item("one", { command: "uvx" }), item("bad/name", { command: "x" }), item("two", { url: "https://t" , type: "http"})],
+      { editingName: null, exists: () => false, inputs: undefined },
+      backend.deps,
+    );
+    expect(backend.calls).toEqual([
+      ["save", null, "one", { command: "uvx", type: "stdio" }],
+      ["save", null, "bad/name", { command: "x", type: "stdio" }],
+      ["save", null, "two", { url: "https://t" }],
+    ]);
+    expect(outcome).toEqual({
+      message: 'Added one, two. Not saved: bad/name: "bad/name" is not a valid server name (no slashes or control characters, max 100)',
+      saved: [
+        { name: "one", entry: { command: "uvx", type: "stdio" } },
+        { name: "two", entry: { url: "https://t" } },
+      ],
+    });
+  });
+
+  it("sends the old name when editing and the same name when replacing an existing server", async () => {
+    const editing = fakeBackend();
+    expect(await saveServers("claude-code", [item("new", { command: "x" })], { editingName: "old", exists: () => false, inputs: undefined }, editing.deps))
+      .toMatchObject({ message: "Saved new." });
+    expect(editing.calls[0].slice(0, 3)).toEqual(["save", "old", "new"]);
+    const replacing = fakeBackend();
+    expect(await saveServers("claude-code", [item("same", { command: "x" })], { editingName: null, exists: (name) => name === "same", inputs: undefined }, replacing.deps))
+      .toMatchObject({ message: "Updated same." });
+    expect(replacing.calls[0].slice(0, 3)).toEqual(["save", "same", "same"]);
+  });
+
+  it("adds VS Code's inputs first, and only for VS Code", async () => {
+    const vscode = fakeBackend();
+    await saveServers("vscode", [item("a", { command: "x" })], { editingName: null, exists: () => false, inputs: [{ id: "k" }] }, vscode.deps);
+    expect(vscode.calls[0]).toEqual(["inputs", [{ id: "k" }]]);
+    const cursor = fakeBackend();
+    await saveServers("cursor", [item("a", { command: "x" })], { editingName: null, exists: () => false, inputs: [{ id: "k" }] }, cursor.deps);
+    expect(cursor.calls.map((call) => call[0])).toEqual(["save"]);
+  });
+
+  it("fails with every message when nothing was saved", async () => {
+    const backend = fakeBackend(["a", "b"]);
+    const outcome = await saveServers("cursor", [item("a", {}), item("b", {})], { editingName: null, exists: () => false, inputs: undefined }, backend.deps);
+    expect("error" in outcome && outcome.error.split("\n").length).toBe(2);
+  });
 });

@@ -1,6 +1,8 @@
 // The server editor's fields, the entry they make, and the servers a save collects.
-import { requiredDetails, type Detail } from "./details";
-import { isObject, stringList, type Entry } from "./entries";
+import type { AppId } from "./apps";
+import { errorText } from "./commands";
+import { applyDetails, requiredDetails, type Detail } from "./details";
+import { isObject, stringList, toClientEntry, type Entry } from "./entries";
 import { parseServerText, type ParseResult } from "./parsing";
 
 export interface Row {
@@ -126,3 +128,49 @@ export const exampleConfig = `{
     }
   }
 }`;
+
+// What is shown in the review and saved: the typed details put in place, in the client's dialect.
+export function finalEntry(app: AppId, item: ReviewItem): Entry {
+  return toClientEntry(app, applyDetails(item.entry, item.details));
+}
+
+export interface SaveDeps {
+  save(originalName: string | null, name: string, entry: Entry): Promise<unknown>;
+  addInputs(inputs: unknown[]): Promise<unknown>;
+}
+
+export type SaveOutcome = { message: string; saved: { name: string; entry: Entry }[] } | { error: string };
+
+// Saves each item in turn (VS Code's pasted inputs first); the toast message names what was
+// saved and what was not.
+export async function saveServers(
+  app: AppId,
+  items: ReviewItem[],
+  options: { editingName: string | null; exists(name: string): boolean; inputs: unknown[] | undefined },
+  deps: SaveDeps,
+): Promise<SaveOutcome> {
+  if (app === "vscode" && options.inputs && options.inputs.length > 0) {
+    try {
+      await deps.addInputs(options.inputs);
+    } catch (failure) {
+      return { error: errorText(failure) };
+    }
+  }
+  const saved: { name: string; entry: Entry }[] = [];
+  const failures: string[] = [];
+  for (const item of items) {
+    const entry = finalEntry(app, item);
+    const originalName = options.editingName ?? (options.exists(item.name) ? item.name : null);
+    try {
+      await deps.save(originalName, item.name, entry);
+      saved.push({ name: item.name, entry });
+    } catch (failure) {
+      failures.push(`${item.name}: ${errorText(failure)}`);
+    }
+  }
+  if (saved.length === 0) return { error: failures.join("\n") };
+  const verb = options.editingName !== null ? "Saved" : items.some((item) => options.exists(item.name)) ? "Updated" : "Added";
+  const message =
+    `${verb} ${saved.map((server) => server.name).join(", ")}.` + (failures.length ? ` Not saved: ${failures.join("; ")}` : "");
+  return { message, saved };
+}
