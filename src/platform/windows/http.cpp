@@ -1,10 +1,11 @@
 #include "platform/http.h"
 
+// windows.h (through wide.h) must come before winhttp.h.
+#include "platform/windows/wide.h"
+
 #include <winhttp.h>
 
 #include <memory>
-
-#include "platform/windows/wide.h"
 
 namespace platform {
 namespace {

@@ -13,7 +13,7 @@ std::expected<WindowEntry, std::string> load_window_module() {
   if (!module) return std::unexpected(windows::error_text(GetLastError()));
   FARPROC entry = GetProcAddress(module, "morvane_run_window");
   if (!entry) return std::unexpected(windows::error_text(GetLastError()));
-  return reinterpret_cast<WindowEntry>(entry);
+  return reinterpret_cast<WindowEntry>(reinterpret_cast<void*>(entry));
 }
 
 }  // namespace platform
