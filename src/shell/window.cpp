@@ -59,6 +59,8 @@ WebKitWebView* build_view(WebKitWebContext* context, WebKitUserContentManager* m
                                             manager, "is-controlled-by-automation", automated, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, app_identity::debug_build);
+  // A page of forms and lists needs no GPU compositing; without it the web process starts sooner.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return view;
@@ -79,6 +81,8 @@ int run_window(int argc, char** argv) {
 
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // One page from memory: no caches to set up or fill.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitWebView* view = build_view(context, manager, automated);
