@@ -59,8 +59,6 @@ WebKitWebView* build_view(WebKitWebContext* context, WebKitUserContentManager* m
                                             manager, "is-controlled-by-automation", automated, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, app_identity::debug_build);
-  // A page of forms and lists needs no GPU compositing; without it the web process starts sooner.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return view;

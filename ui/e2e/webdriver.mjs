@@ -31,6 +31,7 @@ async function send(base, method, path, body) {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60000),
   });
   const answer = await response.json();
   if (answer.value?.error) throw new Error(`${answer.value.error}: ${answer.value.message}`);
