@@ -21,9 +21,11 @@ peak_kb() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# A temporary home with a 50 MB ~/.claude.json and consent for Claude Code; sets HOME and XDG_CONFIG_HOME.
+# A temporary home with a 50 MB ~/.claude.json and consent for Claude Code; sets HOME and
+# XDG_CONFIG_HOME, and removes the home when the script ends.
 make_claude_home() {
   home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
   export HOME=$home XDG_CONFIG_HOME=$home/.config
   mkdir -p "$XDG_CONFIG_HOME/com.morvane.desktop"
   echo '{"access": {"claude-code": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"

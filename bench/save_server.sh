@@ -6,7 +6,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 runs=${RUNS:-5}
 make_claude_home
-trap 'rm -rf "$home"' EXIT
 size_kb=$(($(stat -c %s "$home/.claude.json") / 1024))
 morvane="$here/../build/morvane"
 

@@ -5,7 +5,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 runs=${RUNS:-5}
 make_claude_home
-trap 'rm -rf "$home"' EXIT
 echo '{"access": {"claude-code": true, "cursor": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"
 morvane="$here/../build/morvane"
 echo "on a $(($(stat -c %s "$home/.claude.json") / 1048576)) MB .claude.json with 2,000 projects (median of $runs):"

@@ -1,6 +1,7 @@
 #include "config/editing.h"
 
 #include "config/disabled_servers.h"
+#include "config/documents.h"
 #include "config/enabling.h"
 #include "config/json_object.h"
 #include "config/server_entries.h"
@@ -24,10 +25,13 @@ std::unexpected<std::string> not_found(std::string_view name) {
 std::expected<void, std::string> carry_native_state(const ResolvedTarget& target, std::string_view old_name,
                                                     std::string_view new_name) {
   if (!target.native_disable || old_name == new_name) return {};
-  auto list = read_native_disable_list(*target.native_disable);
-  if (!list) return std::unexpected(list.error());
-  if (std::ranges::find(list->names, old_name) == list->names.end()) return {};
-  return update_native_disable_list(target, old_name, TurnOff::yes, new_name);
+  // The list's file is read once: for Claude Code's project scope it is the large ~/.claude.json.
+  auto loaded = load_document(target.native_disable->file, label::settings_file);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto names = native_disable_names(loaded->document, target.native_disable->key_path);
+  if (!names) return std::unexpected(names.error());
+  if (std::ranges::find(*names, old_name) == names->end()) return {};
+  return update_native_disable_list(target, old_name, TurnOff::yes, new_name, &*loaded);
 }
 
 std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,

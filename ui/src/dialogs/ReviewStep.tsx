@@ -3,7 +3,7 @@ import { shortAppName, type AppId } from "../lib/apps";
 import type { Detail } from "../lib/details";
 import { entryHosts, entrySummary } from "../lib/entries";
 import { finalEntry, type ReviewItem } from "../lib/editorForm";
-import { thisMachine } from "../lib/platform";
+import { platformWords, thisMachine } from "../lib/platform";
 
 const consentApp: Record<AppId, string> = {
   "claude-desktop": "Claude Desktop",
@@ -82,7 +82,7 @@ export function ReviewStep({ app, items, existing, onDetails }: Props) {
               <p className="warn-note">Already in your list. Allowing will replace its settings, for example with a new password.</p>
             )}
             <dl className="facts">
-              <dt>{entry.command !== undefined ? "Runs on your " + thisMachine().replace(/^this /, "") : "Remote server"}</dt>
+              <dt>{entry.command !== undefined ? "Runs on your " + platformWords().machine : "Remote server"}</dt>
               <dd className="mono">{entrySummary(entry)}</dd>
               {hosts.length > 0 && (
                 <>
@@ -113,7 +113,7 @@ export function ReviewStep({ app, items, existing, onDetails }: Props) {
         <ul>
           <li>
             {local
-              ? `${short} will start ${several ? "them" : "it"} with the same access to your ${thisMachine().replace(/^this /, "")} as your user account.`
+              ? `${short} will start ${several ? "them" : "it"} with the same access to your ${platformWords().machine} as your user account.`
               : `${short} will send your requests and the login details to this server.`}{" "}
             Only add servers from sources you trust.
           </li>
