@@ -20,6 +20,34 @@ TEST(AppSettings, AnythingButAnObjectReadsAsEmpty) {
   }
 }
 
+TEST(AppSettings, AFolderTypedAtTheCommandLineIsStoredAsText) {
+  TempHome home;
+  home.grant("cursor");
+  auto added = testing_support::run_morvane({"call", "add_project", R"({"appId": "cursor"})"}, "/home/u/caf\xe9\n");
+  EXPECT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_EQ(added.out, "\"/home/u/caf\xef\xbf\xbd\"\n");
+  EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "cursor"})"), "[]");
+}
+
+// Consents and remembered projects are the user's: a file the program can't parse is kept aside.
+TEST(AppSettings, AnUnreadableSettingsFileIsSetAsideBeforeItIsReplaced) {
+  TempHome home;
+  write_file(home.data_dir() / "settings.json", "{\"access\": {\"cursor\": true},");
+  EXPECT_EQ(testing_support::outcome("set_access", R"({"client": "gemini", "allowed": true})"), "null");
+  EXPECT_EQ(read_file(home.data_dir() / "settings.json"), "{\n  \"access\": {\n    \"gemini\": true\n  }\n}");
+  auto names = testing_support::files_in(home.data_dir());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names[2].starts_with("settings.json.unreadable-")) << names[2];
+  EXPECT_EQ(read_file(home.data_dir() / names[2]), "{\"access\": {\"cursor\": true},");
+}
+
+TEST(AppSettings, ASettingsPathThatIsAFolderSaysSo) {
+  TempHome home;
+  fs::create_directories(home.data_dir() / "settings.json");
+  EXPECT_EQ(testing_support::outcome("set_access", R"({"client": "gemini", "allowed": true})"),
+            "Settings file could not be read: Is a directory");
+}
+
 TEST(Migration, CopiesTheEarlierFolderWhenThereAreNoSettingsYet) {
   TempHome home;
   fs::path earlier = home.config_home() / "com.quindle.app";

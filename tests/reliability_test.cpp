@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <future>
 #include <random>
 #include <thread>
 
@@ -118,6 +119,35 @@ TEST(Reliability, ConcurrentCommandsOnOneFileLoseNoUpdate) {
   EXPECT_EQ(off, threads * per_thread / 2);
   EXPECT_EQ(files_in(file.parent_path()), std::vector<std::string>{"mcp.json"});
   EXPECT_EQ(files_in(home.data_dir() / "disabled"), std::vector<std::string>{"cursor.json"});
+}
+
+// The window and `morvane call` (or two windows) are two processes writing one file.
+TEST(Reliability, TwoProcessesSavingInLoopsLoseNoSave) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  write_file(file, R"({"mcpServers": {}})");
+  constexpr int per_loop = 100;
+  auto loop = [](char side) {
+    std::string script = "for i in $(seq " + std::to_string(per_loop) + "); do " +
+                         testing_support::shell_quote(MORVANE_EXECUTABLE) +
+                         " call save_server \"{\\\"client\\\": \\\"cursor\\\", \\\"originalName\\\": null, "
+                         "\\\"name\\\": \\\"" + side + "$i\\\", \\\"entry\\\": {\\\"command\\\": \\\"x\\\"}}\" "
+                         ">/dev/null || echo failed; done";
+    return std::async(std::launch::async, [script] {
+      std::string failures;
+      FILE* out = popen(script.c_str(), "r");
+      char buffer[256];
+      while (out && fgets(buffer, sizeof buffer, out)) failures += buffer;
+      if (out) pclose(out);
+      return failures;
+    });
+  };
+  auto a = loop('a');
+  auto b = loop('b');
+  EXPECT_EQ(a.get(), "");
+  EXPECT_EQ(b.get(), "");
+  EXPECT_EQ(parse(read_file(file)).at("mcpServers").as_object().size(), std::size_t(2 * per_loop));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // list_backups and restore_backup, including the MCP-only restore of Claude Code's settings file.
 #include <gtest/gtest.h>
 
+#include "config/json_writer.h"
 #include "support.h"
 
 namespace {
@@ -123,6 +124,80 @@ TEST(RestoreBackup, PutsBackOnlyTheMcpPartsOfClaudeCodesSettings) {
   EXPECT_LT(restored.find("numStartups"), restored.find("theme"));
   EXPECT_LT(restored.find("\"/a\""), restored.find("\"/c\""));
   EXPECT_LT(restored.find("\"/d\""), restored.find("\"/b\""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RestoreBackup, RefusesAnEmptyBackupAndChangesNothing) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  write_file(file, R"({"mcpServers": {"a": {"command": "x"}}})");
+  for (std::string_view empty : {"", " \n"}) {
+    write_file(home.data_dir() / "backups/cursor/mcp.1.json", empty);
+    EXPECT_EQ(restore("cursor", "mcp.1.json"),
+              "The backup mcp.1.json is empty, so it can't be restored; nothing was changed. Choose another backup.");
+  }
+  EXPECT_EQ(read_file(file), R"({"mcpServers": {"a": {"command": "x"}}})");
+}
+
+// A broken current file is the moment a restore is for: it is backed up as it is and replaced.
+TEST(RestoreBackup, WorksWhateverTheCurrentFileHolds) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"cursor", ".cursor/mcp.json", R"({"mcpServers": {,})"},
+      {"gemini", ".gemini/settings.json", "[]"},
+      {"cursor", ".cursor/mcp.json", "\xff\xfe not text"},
+  };
+  for (const auto& [client, relative, broken] : cases) {
+    TempHome home;
+    home.grant(client);
+    fs::path file = home.home() / relative;
+    write_file(file, broken);
+    fs::path backups = home.data_dir() / "backups" / client;
+    write_file(backups / "old.1.json", R"({"mcpServers": {"kept": {"command": "x"}}})");
+    EXPECT_EQ(restore(client, "old.1.json"), "null") << broken;
+    EXPECT_EQ(parse(read_file(file)), parse(R"({"mcpServers": {"kept": {"command": "x"}}})")) << broken;
+    auto names = files_in(backups);
+    std::erase(names, "old.1.json");
+    ASSERT_EQ(names.size(), 1u) << broken;
+    EXPECT_EQ(read_file(backups / names[0]), broken);
+  }
+}
+
+TEST(RestoreBackup, SaysClaudeCodesSettingsMustBeValidToMergeInto) {
+  TempHome home;
+  home.grant("claude-code");
+  fs::path file = home.home() / ".claude.json";
+  write_file(file, R"({"history": [,]})");
+  write_file(home.data_dir() / "backups/claude-code/claude.1.json", R"({"mcpServers": {}})");
+  EXPECT_EQ(restore("claude-code", "claude.1.json"),
+            "A restore puts back only the servers of Claude Code's settings file and keeps the rest, so the current "
+            "file must be valid to merge into. Config file is not valid JSON (line 1, column 14): unexpected "
+            "character ','. Fix it or restore a backup; nothing was changed.");
+  EXPECT_EQ(read_file(file), R"({"history": [,]})");
+}
+
+// A backup that can't be written whole (here the file-size limit stands for a full disk) leaves
+// no file behind, and the save it guards does not happen.
+TEST(Backups, AFailedBackupLeavesNoPartialCopy) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  boost::json::object servers;
+  for (int i = 0; i < 150; ++i) servers["server-" + std::to_string(i)] = boost::json::object{{"command", "npx"}};
+  // The file's own white space makes it larger than the new text: the new file fits, its backup does not.
+  const std::string original =
+      config::to_compact_json(boost::json::object{{"mcpServers", servers}}) + std::string(30000, ' ');
+  write_file(file, original);
+  auto result = testing_support::run_morvane(
+      {"call", "save_server", R"({"client": "cursor", "originalName": null, "name": "new", "entry": {"command": "x"}})"},
+      "", "trap '' XFSZ; prlimit --fsize=20000 ");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.starts_with("Backup failed, nothing was changed: ")) << result.err;
+  EXPECT_EQ(files_in(home.data_dir() / "backups/cursor"), std::vector<std::string>{});
+  EXPECT_EQ(read_file(file), original);
 }
 
 }  // namespace

@@ -19,13 +19,13 @@ namespace {
 constexpr const char* kesto_variables[] = {"KESTO_CLAUDE_DESKTOP_CONFIG", "KESTO_CLAUDE_CODE_CONFIG",
                                            "KESTO_CURSOR_CONFIG", "KESTO_VSCODE_CONFIG", "KESTO_GEMINI_CONFIG"};
 
+}  // namespace
+
 std::string shell_quote(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
-
-}  // namespace
 
 TempHome::TempHome() {
   std::string pattern = (fs::temp_directory_path() / "morvane-test-XXXXXX").string();
@@ -121,12 +121,13 @@ NodeServer::~NodeServer() {
   waitpid(pid_, nullptr, 0);
 }
 
-ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text) {
+ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text,
+                          std::string_view shell_prefix) {
   fs::path dir = fs::temp_directory_path() / ("morvane-run-" + std::to_string(getpid()) + "-" +
                                               std::to_string(reinterpret_cast<std::uintptr_t>(&args)));
   fs::create_directories(dir);
   write_file(dir / "in", stdin_text);
-  std::string command = shell_quote(MORVANE_EXECUTABLE);
+  std::string command = std::string(shell_prefix) + shell_quote(MORVANE_EXECUTABLE);
   for (const auto& arg : args) command += " " + shell_quote(arg);
   command += " <" + shell_quote((dir / "in").string()) + " >" + shell_quote((dir / "out").string()) + " 2>" +
              shell_quote((dir / "err").string());

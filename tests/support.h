@@ -53,8 +53,13 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs the built executable with the arguments; stdin_text goes to its standard input.
-ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "");
+// Runs the built executable with the arguments; stdin_text goes to its standard input. The
+// shell prefix comes before the executable in the shell's command line ("prlimit --as=… ").
+ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "",
+                          std::string_view shell_prefix = "");
+
+// Quotes the text for a POSIX shell's command line.
+std::string shell_quote(std::string_view text);
 
 // A helper server started with node for one test: it prints its port on its first line and
 // is killed when the test ends.

@@ -3,6 +3,7 @@
 #include "app_identity.h"
 #include "config/documents.h"
 #include "config/write_locks.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 
@@ -42,21 +43,40 @@ std::expected<fs::path, std::string> app_data_dir() {
 
 fs::path settings_path(const fs::path& data_dir) { return data_dir / "settings.json"; }
 
-LoadedDocument load_app_settings(const fs::path& data_dir) {
-  auto loaded = load_document(settings_path(data_dir), label::settings_file);
-  if (loaded) return std::move(*loaded);
-  auto bytes = platform::read_file(settings_path(data_dir));
-  std::optional<platform::FileBytes> none;
-  return LoadedDocument{json::object(), snapshot_of(settings_path(data_dir), bytes ? *bytes : none)};
+namespace {
+
+// Keeps a settings file the program can't parse beside itself before a write replaces it.
+std::expected<void, std::string> set_aside(const fs::path& file) {
+  fs::path aside = file;
+  aside += ".unreadable-" + platform::local_timestamp(std::chrono::system_clock::now());
+  if (auto copied = platform::copy_file_privately(file, aside); !copied) {
+    return std::unexpected("The settings file can't be read and could not be set aside: " + copied.error());
+  }
+  return {};
 }
+
+std::expected<LoadedDocument, std::string> load_app_settings(const fs::path& data_dir) {
+  const fs::path file = settings_path(data_dir);
+  auto bytes = platform::read_file(file);
+  if (!bytes) return std::unexpected(std::string(label::settings_file) + " could not be read: " + bytes.error());
+  auto document = parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt,
+                                    label::settings_file);
+  if (!document) {
+    if (auto kept = set_aside(file); !kept) return std::unexpected(kept.error());
+    document = json::object();
+  }
+  return LoadedDocument{std::move(*document), snapshot_of(file, *bytes)};
+}
+
+}  // namespace
 
 std::expected<void, std::string> change_app_settings(const fs::path& data_dir,
                                                      const std::function<void(json::object&)>& change) {
-  FileLocks locks({settings_path(data_dir)});
-  return with_fresh_reads([&] {
-    LoadedDocument settings = load_app_settings(data_dir);
-    change(settings.document);
-    return write_json_atomically(settings.snapshot, settings.document);
+  return with_locked_files({settings_path(data_dir)}, [&]() -> std::expected<void, std::string> {
+    auto settings = load_app_settings(data_dir);
+    if (!settings) return std::unexpected(settings.error());
+    change(settings->document);
+    return write_json_atomically(settings->snapshot, settings->document);
   });
 }
 

@@ -20,12 +20,10 @@ std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 // The settings object; empty when the file is missing, unreadable, not JSON or not an object.
 boost::json::object read_app_settings(const std::filesystem::path& data_dir);
 
-// The settings file with its snapshot, for a command that changes it; a file that cannot be
-// read as an object gives an empty document (and is replaced by the write).
-LoadedDocument load_app_settings(const std::filesystem::path& data_dir);
-
-// Writes the settings document back, without a backup; taking turns with other writers of
-// this process and starting again from a fresh read when another program changed it meanwhile.
+// Writes the settings document back, without a backup; taking turns with other writers and
+// starting again from a fresh read when another program changed it meanwhile. A settings file
+// that is not a JSON object is copied aside (settings.json.unreadable-{time}) before it is
+// replaced, so nothing the user had is lost; one that can't be read at all fails the change.
 std::expected<void, std::string> change_app_settings(const std::filesystem::path& data_dir,
                                                      const std::function<void(boost::json::object&)>& change);
 

@@ -7,6 +7,7 @@
 #include "config/safe_write.h"
 #include "config/write_locks.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -104,17 +105,43 @@ void merge_mcp_parts(json::object& current, const json::object& backup) {
   }
 }
 
-std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup) {
-  auto saved = read_config_document(backup, label::backup);
-  if (!saved) return std::unexpected(saved.error());
-  auto current = load_document(target.config_path, label::config_file);
-  if (!current) return std::unexpected(current.error());
-  if (target.claude_settings_file) {
-    merge_mcp_parts(current->document, *saved);
-  } else {
-    current->document = std::move(*saved);
+// The backup's document; an empty one (a copy that never finished) would put an empty file back.
+std::expected<json::object, std::string> read_backup(const fs::path& backup, std::string_view file_name) {
+  auto bytes = platform::read_file(backup);
+  if (!bytes) return std::unexpected(std::string(label::backup) + " could not be read: " + bytes.error());
+  if (!bytes->has_value() || (*bytes)->view().find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return std::unexpected("The backup " + std::string(file_name) +
+                           " is empty, so it can't be restored; nothing was changed. Choose another backup.");
   }
-  return write_json_atomically(current->snapshot, current->document, &target.backups_dir);
+  return parse_config_text((*bytes)->view(), label::backup);
+}
+
+// Claude Code's settings file takes only the backup's MCP parts, so it must be readable to merge into.
+std::expected<LoadedDocument, std::string> merged_into_current(const ResolvedTarget& target, json::object saved) {
+  auto current = load_document(target.config_path, label::config_file);
+  if (!current) {
+    return std::unexpected("A restore puts back only the servers of Claude Code's settings file and keeps the rest, "
+                           "so the current file must be valid to merge into. " + current.error());
+  }
+  merge_mcp_parts(current->document, saved);
+  return current;
+}
+
+// Any other file is replaced whole: what it holds now only needs backing up, even when it is broken.
+std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarget& target, json::object saved) {
+  auto snapshot = snapshot_file(target.config_path, label::config_file);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return LoadedDocument{std::move(saved), std::move(*snapshot)};
+}
+
+std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
+                                              std::string_view file_name) {
+  auto saved = read_backup(backup, file_name);
+  if (!saved) return std::unexpected(saved.error());
+  auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
+                                              : replacing_current(target, std::move(*saved));
+  if (!restored) return std::unexpected(restored.error());
+  return write_json_atomically(restored->snapshot, restored->document, &target.backups_dir);
 }
 
 }  // namespace
@@ -147,8 +174,7 @@ std::expected<void, std::string> restore_backup(const ResolvedTarget& target, st
   const fs::path backup = target.backups_dir / platform::path_from_utf8(file_name);
   std::error_code ec;
   if (file_name.empty() || !fs::is_regular_file(backup, ec)) return std::unexpected(std::string("Backup not found"));
-  FileLocks locks({target.config_path});
-  return with_fresh_reads([&] { return restore_once(target, backup); });
+  return with_locked_files({target.config_path}, [&] { return restore_once(target, backup, file_name); });
 }
 
 }  // namespace config

@@ -120,18 +120,15 @@ std::expected<void, std::string> save_server(const ResolvedTarget& target, std::
   auto trimmed = validate_server_name(name);
   if (!trimmed) return std::unexpected(trimmed.error());
   if (auto valid = validate_server_entry(entry); !valid) return valid;
-  auto locks = lock_target_files(target);
-  return with_fresh_reads([&] { return save_once(target, original_name, *trimmed, entry); });
+  return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, entry); });
 }
 
 std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {
-  auto locks = lock_target_files(target);
-  return with_fresh_reads([&] { return delete_once(target, name); });
+  return with_locked_files(target_files(target), [&] { return delete_once(target, name); });
 }
 
 std::expected<json::array, std::string> import_servers(const ResolvedTarget& target, const json::object& servers) {
-  auto locks = lock_target_files(target);
-  return with_fresh_reads([&] { return import_once(target, servers); });
+  return with_locked_files(target_files(target), [&] { return import_once(target, servers); });
 }
 
 }  // namespace config

@@ -83,8 +83,7 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
 }
 
 std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled) {
-  auto locks = lock_target_files(target);
-  return with_fresh_reads([&]() -> std::expected<void, std::string> {
+  return with_locked_files(target_files(target), [&]() -> std::expected<void, std::string> {
     if (target.native_disable) return switch_with_native_list(target, name, enabled);
     return enabled ? switch_on_with_store(target, name) : switch_off_with_store(target, name);
   });

@@ -8,6 +8,7 @@
 #include "config/registry.h"
 #include "config/scopes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -91,6 +92,8 @@ std::expected<json::value, std::string> add_project(std::string_view app_id,
   if (!data) return std::unexpected(data.error());
   std::optional<std::string> chosen = choose_folder ? choose_folder() : std::nullopt;
   if (!chosen || chosen->empty()) return json::value(nullptr);
+  // A folder typed at the command line may not be UTF-8; the settings file holds text only.
+  *chosen = platform::repaired_utf8(*chosen);
   auto changed = change_app_settings(*data, [&](json::object& settings) {
     auto folders = remembered_folders(settings, app_id);
     if (std::ranges::find(folders, *chosen) != folders.end()) return;

@@ -162,6 +162,12 @@ FileSnapshot snapshot_of(const fs::path& path, const std::optional<platform::Fil
   return snapshot;
 }
 
+std::expected<FileSnapshot, std::string> snapshot_file(const fs::path& path, std::string_view label) {
+  auto bytes = platform::read_file(resolve_links(path));
+  if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
+  return snapshot_of(path, *bytes);
+}
+
 std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label) {
   auto bytes = platform::read_file(resolve_links(path));
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
@@ -177,8 +183,15 @@ std::expected<void, std::string> backup_file(const fs::path& path, const fs::pat
   if (auto created = platform::create_private_folders(folder); !created) {
     return std::unexpected("Cannot create backup folder: " + created.error());
   }
-  const fs::path copy = folder / platform::path_from_utf8(backup_name(path, std::chrono::system_clock::now()));
-  if (auto copied = platform::copy_file_privately(source, copy); !copied) {
+  // A backup appears whole or not at all: a half-written one would head the list and restore as damage.
+  const std::string name = backup_name(path, std::chrono::system_clock::now());
+  const fs::path copy = folder / platform::path_from_utf8(name);
+  const fs::path partial = folder / platform::path_from_utf8("." + name + ".tmp-" + std::to_string(platform::process_id()));
+  auto copied = platform::copy_file_privately(source, partial);
+  if (copied) copied = platform::replace_file(partial, copy);
+  if (!copied) {
+    std::error_code ec;
+    fs::remove(partial, ec);
     return std::unexpected("Backup failed, nothing was changed: " + copied.error());
   }
   prune_backups(folder);

@@ -32,6 +32,9 @@ struct LoadedDocument {
 // A file's document (as read_config_document reads it) together with its snapshot.
 std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label);
 
+// The snapshot of the file as it is now, whatever it holds, for a write that replaces it whole.
+std::expected<FileSnapshot, std::string> snapshot_file(const std::filesystem::path& path, std::string_view label);
+
 // The snapshot of bytes just read from path (nothing: the file does not exist).
 FileSnapshot snapshot_of(const std::filesystem::path& path, const std::optional<platform::FileBytes>& bytes);
 

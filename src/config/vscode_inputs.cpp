@@ -47,8 +47,7 @@ std::expected<std::size_t, std::string> add_once(const ResolvedTarget& target, c
 }  // namespace
 
 std::expected<std::size_t, std::string> add_vscode_inputs(const ResolvedTarget& target, const json::array& inputs) {
-  FileLocks locks({target.config_path});
-  return with_fresh_reads([&] { return add_once(target, inputs); });
+  return with_locked_files({target.config_path}, [&] { return add_once(target, inputs); });
 }
 
 }  // namespace config

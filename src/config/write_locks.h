@@ -1,27 +1,47 @@
 #pragma once
-// Commands of one process that change the same files take turns: each holds the locks of
-// the files it may write for the whole of its read-change-write, so none of them works from
-// a read another has made stale. Locks are taken in path order, so two commands never wait
-// for each other.
+// Commands that change the same files take turns, in this process and across processes (the
+// window and `morvane call`, or two windows): each holds the locks of the files it may write
+// for the whole of its read-change-write, so none of them works from a read another has made
+// stale. Locks are taken in path order, so two commands never wait for each other. They are
+// held only while a command works, never while it waits for the user.
+#include <expected>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "config/safe_write.h"
 #include "config/target.h"
+#include "platform/files.h"
 
 namespace config {
 
 class FileLocks {
  public:
-  explicit FileLocks(std::vector<std::filesystem::path> paths);
-  FileLocks(const FileLocks&) = delete;
-  FileLocks& operator=(const FileLocks&) = delete;
+  FileLocks() = default;
+  FileLocks(FileLocks&&) = default;
+  FileLocks& operator=(FileLocks&&) = default;
 
  private:
-  std::vector<std::unique_lock<std::mutex>> held_;
+  friend std::expected<FileLocks, std::string> lock_files(std::vector<std::filesystem::path> paths);
+  std::vector<std::unique_lock<std::mutex>> in_process_;
+  std::vector<platform::ProcessLock> across_processes_;
 };
 
-// The locks of every file a server change of the target may write.
-FileLocks lock_target_files(const ResolvedTarget& target);
+// Waits for and takes the locks of the files (the files a link names count as the same file).
+// Fails with "Could not lock {file}: …" when the lock file in the data folder can't be made.
+std::expected<FileLocks, std::string> lock_files(std::vector<std::filesystem::path> paths);
+
+// Every file a server change of the target may write.
+std::vector<std::filesystem::path> target_files(const ResolvedTarget& target);
+
+// Runs a read-change-write attempt holding the files' locks, from fresh reads while another
+// program changes a file meanwhile (with_fresh_reads).
+template <typename Attempt>
+auto with_locked_files(std::vector<std::filesystem::path> files, Attempt attempt) -> decltype(attempt()) {
+  auto locks = lock_files(std::move(files));
+  if (!locks) return std::unexpected(std::move(locks.error()));
+  return with_fresh_reads(attempt);
+}
 
 }  // namespace config

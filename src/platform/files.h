@@ -89,6 +89,21 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& from,
 std::expected<void, std::string> copy_file_privately(const std::filesystem::path& from,
                                                      const std::filesystem::path& to);
 
+// An exclusive lock on a lock file that every process of this program respects, held from
+// acquire until destruction; acquire waits while another holder has it. The lock file is
+// created (readable by the user only) when missing and left in place afterwards.
+class ProcessLock {
+ public:
+  static std::expected<ProcessLock, std::string> acquire(const std::filesystem::path& lock_file);
+  ProcessLock(ProcessLock&& other) noexcept;
+  ProcessLock& operator=(ProcessLock&&) = delete;
+  ~ProcessLock();
+
+ private:
+  explicit ProcessLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
 // The id of this process, for temporary file names.
 std::uint64_t process_id();
 

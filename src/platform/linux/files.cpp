@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,15 +192,37 @@ std::expected<void, std::string> copy_file_privately(const std::filesystem::path
   if (::fstat(source.fd, &info) != 0) return failure();
   Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file));
   if (target.fd < 0) return failure();
-  if (::fchmod(target.fd, private_file) != 0) return failure();
+  // A copy that failed part way is removed, never left looking like a whole one.
+  auto fail = [&](int code) {
+    ::unlink(to.c_str());
+    return failure(code);
+  };
+  if (::fchmod(target.fd, private_file) != 0) return fail(errno);
   while (true) {
     ssize_t copied = ::sendfile(target.fd, source.fd, nullptr, 1 << 30);
     if (copied < 0 && errno == EINTR) continue;
-    if (copied < 0) return failure();
+    if (copied < 0) return fail(errno);
     if (copied == 0) break;
   }
-  if (::fsync(target.fd) != 0) return failure();
+  if (::fsync(target.fd) != 0) return fail(errno);
   return {};
+}
+
+std::expected<ProcessLock, std::string> ProcessLock::acquire(const std::filesystem::path& lock_file) {
+  int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, private_file);
+  if (fd < 0) return failure();
+  ProcessLock lock(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return failure();
+  }
+  return lock;
+}
+
+ProcessLock::ProcessLock(ProcessLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+// Closing the descriptor lets go of the lock.
+ProcessLock::~ProcessLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }

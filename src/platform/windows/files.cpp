@@ -188,8 +188,32 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& from,
 
 std::expected<void, std::string> copy_file_privately(const std::filesystem::path& from,
                                                      const std::filesystem::path& to) {
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return failure();
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+    DWORD code = GetLastError();
+    DeleteFileW(to.c_str());
+    return failure(code);
+  }
   return {};
+}
+
+std::expected<ProcessLock, std::string> ProcessLock::acquire(const std::filesystem::path& lock_file) {
+  HANDLE handle = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failure();
+  ProcessLock lock(reinterpret_cast<std::intptr_t>(handle));
+  OVERLAPPED whole_file{};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) return failure();
+  return lock;
+}
+
+ProcessLock::ProcessLock(ProcessLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))) {}
+
+// Closing the handle lets go of the lock.
+ProcessLock::~ProcessLock() {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }
 
 std::uint64_t process_id() { return GetCurrentProcessId(); }
