@@ -141,6 +141,69 @@ TEST(JsonWriter, WritesTheHouseFormat) {
   for (const auto& c : cases) EXPECT_EQ(to_pretty_json(parse_json(c.in).value()), c.pretty) << c.in;
 }
 
+TEST(JsonWriter, WritesNumbersThatAreNotIntegersInTheirShortestExactForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"123456789012345678901", "1.2345678901234568e+20"},
+      {"-123456789012345678901", "-1.2345678901234568e+20"},
+      {"100000000000000000000", "1e+20"},
+      {"12345678901234567.0", "12345678901234568.0"},
+      {"1000", "1000"},
+      {"1e3", "1000.0"},
+  };
+  for (const auto& [in, out] : cases) {
+    auto value = parse_json(in).value();
+    EXPECT_EQ(to_compact_json(value), out) << in;
+    EXPECT_EQ(parse_json(out).value(), value) << in;
+  }
+}
+
+// JavaScript writes a string cut inside an emoji as a lone surrogate escape; node reads such a
+// file, and so must we, writing the escape back unchanged.
+TEST(JsonReader, KeepsLoneSurrogateEscapesThroughAReadAndAWrite) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(["\ud83d"])", R"(["\ud83d"])"},
+      {R"(["a\uDE00b", "\ud83d\ud83d"])", R"(["a\ude00b","\ud83d\ud83d"])"},
+      {R"(["\ud83d\ude00", "\\ud83d"])", R"(["😀","\\ud83d"])"},
+      {R"({"\udbff": "é\udc00"})", R"({"\udbff":"é\udc00"})"},
+  };
+  for (const auto& [in, out] : cases) {
+    auto value = parse_json(in);
+    ASSERT_TRUE(value.has_value()) << in << ": " << value.error().reason;
+    EXPECT_EQ(to_compact_json(*value), out) << in;
+    EXPECT_EQ(to_compact_json(parse_json(to_pretty_json(*value)).value()), out) << in;
+  }
+  auto broken = parse_json(R"({"a": "\ud83d\ud83d", x})");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().column, 23u);
+}
+
+TEST(JsonReader, ReadsAndSavesClaudeCodesSettingsWithALoneSurrogate) {
+  testing_support::TempHome home;
+  home.grant("claude-code");
+  fs::path file = home.home() / ".claude.json";
+  testing_support::write_file(file, R"({"history": ["cut \ud83d"], "mcpServers": {"a": {"command": "x"}}})");
+  EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "claude-code"})"),
+            R"([{"name":"a","enabled":true,"entry":{"command":"x"}}])");
+  EXPECT_EQ(testing_support::outcome("set_enabled", R"({"client": "claude-code", "name": "a", "enabled": false})"),
+            "null");
+  EXPECT_NE(testing_support::read_file(file).find(R"("cut \ud83d")"), std::string::npos);
+}
+
+TEST(SafeWrite, RefusesToSaveWhatWouldBeNestedTooDeeplyToReadBack) {
+  testing_support::TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  testing_support::write_file(file, R"({"mcpServers": {}})");
+  std::string deep = std::string(398, '[') + std::string(398, ']');
+  auto saved = testing_support::outcome(
+      "save_server", R"({"client": "cursor", "originalName": null, "name": "a", "entry": {"command": "x", "extra": )" + deep + "}}");
+  EXPECT_EQ(saved, "Could not write " + file.string() +
+                       ": the settings would be nested deeper than 400 levels, more than can be read back; nothing "
+                       "was changed");
+  EXPECT_EQ(testing_support::read_file(file), R"({"mcpServers": {}})");
+  EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "cursor"})"), "[]");
+}
+
 TEST(JsonWriter, WritesWhatReadsBackToTheSameDocument) {
   for (const auto& file : suite_files("y_")) {
     auto value = parse_json(testing_support::read_file(file)).value();

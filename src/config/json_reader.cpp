@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
+
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -123,6 +127,65 @@ std::string describe(const json::error_code& ec, std::string_view text, std::siz
   return ec.message();
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// The code unit of a "\uXXXX" escape at the position, or nothing.
+std::optional<unsigned> escape_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    if (!is_hex(text[i])) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Where the text holds escapes of lone surrogates: each is replaced by its generalised UTF-8
+// bytes, which the parser then takes as they are. Offsets of the replaced escapes are kept so
+// that an error is still located in the original text.
+struct SurrogateRewrite {
+  std::string text;
+  std::vector<std::size_t> replaced_at;  // offsets in the original text
+
+  std::size_t original_offset(std::size_t offset) const {
+    std::size_t shift = 0;
+    for (std::size_t at : replaced_at) {
+      if (at - shift >= offset) break;
+      shift += 3;
+    }
+    return offset + shift;
+  }
+};
+
+std::optional<SurrogateRewrite> rewrite_lone_surrogates(std::string_view text) {
+  std::optional<SurrogateRewrite> rewrite;
+  std::size_t copied_to = 0;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    auto unit = escape_at(text, at);
+    if (!unit || (!is_high_surrogate(*unit) && !is_low_surrogate(*unit))) {
+      at += 2;
+      continue;
+    }
+    auto next = escape_at(text, at + 6);
+    if (is_high_surrogate(*unit) && next && is_low_surrogate(*next)) {
+      at += 12;
+      continue;
+    }
+    if (!rewrite) rewrite.emplace().text.reserve(text.size());
+    rewrite->text.append(text.substr(copied_to, at - copied_to));
+    rewrite->text += {static_cast<char>(0xE0 | (*unit >> 12)), static_cast<char>(0x80 | ((*unit >> 6) & 0x3F)),
+                      static_cast<char>(0x80 | (*unit & 0x3F))};
+    rewrite->replaced_at.push_back(at);
+    at += 6;
+    copied_to = at;
+  }
+  if (rewrite) rewrite->text.append(text.substr(copied_to));
+  return rewrite;
+}
+
 JsonSyntaxError locate(std::string_view text, std::size_t offset, std::string reason) {
   JsonSyntaxError error{1, 1, std::move(reason)};
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -139,15 +202,24 @@ JsonSyntaxError locate(std::string_view text, std::size_t offset, std::string re
 
 }  // namespace
 
-std::expected<json::value, JsonSyntaxError> parse_json(std::string_view text, json::storage_ptr storage) {
-  json::basic_parser<ExactHandler> parser(strict_options());
+std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage) {
+  auto rewrite = rewrite_lone_surrogates(original);
+  // Only the bytes the rewrite put in are not UTF-8; the caller's text is taken as it is otherwise.
+  if (rewrite && !platform::is_valid_utf8(original)) rewrite.reset();
+  json::parse_options options = strict_options();
+  options.allow_invalid_utf8 = rewrite.has_value();
+  std::string_view text = rewrite ? std::string_view(rewrite->text) : original;
+  json::basic_parser<ExactHandler> parser(options);
   parser.handler().stack.reset(std::move(storage));
   json::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   // write_some stops once a whole value is read: anything but white space after it is an error.
   if (!ec) used = std::min(text.find_first_not_of(" \t\r\n", used), text.size());
   if (!ec && used < text.size()) ec = json::error::extra_data;
-  if (ec) return std::unexpected(locate(text, used, describe(ec, text, used)));
+  if (ec) {
+    std::size_t at = rewrite ? rewrite->original_offset(used) : used;
+    return std::unexpected(locate(original, at, describe(ec, original, at)));
+  }
   return parser.handler().stack.release();
 }
 

@@ -2,6 +2,9 @@
 // Strict JSON reading into Boost.JSON values: member order kept, a repeated member name keeps
 // its first position and its last value, integers held exactly, every other number converted
 // from its own text (so it reads back bit for bit), and syntax errors located by line and column.
+// An escape of a lone UTF-16 surrogate ("\ud83d", as JavaScript writes a string cut inside an
+// emoji) is allowed, as the JSON grammar allows it: it is held as its three-byte generalised
+// UTF-8 form (ED A0..BF xx), which the writer turns back into the same escape.
 #include <boost/json/value.hpp>
 
 #include <cstddef>

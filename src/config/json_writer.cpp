@@ -1,6 +1,8 @@
 #include "config/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace config {
 namespace {
@@ -14,6 +16,7 @@ constexpr std::size_t piece_size = 1 << 20;
 struct Output {
   std::string text;
   const std::function<void(std::string_view)>* sink = nullptr;
+  std::size_t deepest = 0;
 
   void flush_if_full() {
     if (sink && text.size() >= piece_size) {
@@ -29,7 +32,19 @@ void write_string(std::string& out, json::string_view text) {
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0xED) continue;
+    if (c == 0xED) {
+      // A lone surrogate as the reader holds it (ED A0..BF xx) goes back out as its escape.
+      if (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 1]) < 0xA0) continue;
+      out.append(text.data() + plain_from, i - plain_from);
+      unsigned unit = 0xD000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                      (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(unit >> shift) & 0xF]);
+      i += 2;
+      plain_from = i + 1;
+      continue;
+    }
     out.append(text.data() + plain_from, i - plain_from);
     plain_from = i + 1;
     switch (c) {
@@ -57,10 +72,21 @@ void write_number(std::string& out, Number number) {
   out.append(buffer, result.ptr);
 }
 
+// The shortest digits that read back to the same double. A whole number whose plain form would
+// need more digits than a double holds (123456789012345683968) takes the exponent form instead.
 void write_double(std::string& out, double number) {
   std::size_t start = out.size();
   write_number(out, number);
-  if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+  if (out.find_first_of(".e", start) != std::string::npos) return;
+  std::size_t digits = out.size() - start - (number < 0 ? 1 : 0);
+  if (digits <= std::numeric_limits<double>::max_digits10) {
+    out += ".0";
+    return;
+  }
+  out.resize(start);
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  out.append(buffer, result.ptr);
 }
 
 void newline(Output& output, Layout layout, std::size_t depth) {
@@ -80,6 +106,7 @@ void write_value(Output& output, const json::value& value, Layout layout, std::s
     case json::kind::double_: write_double(out, value.get_double()); return;
     case json::kind::string: write_string(out, value.get_string()); return;
     case json::kind::array: {
+      output.deepest = std::max(output.deepest, depth + 1);
       const auto& array = value.get_array();
       if (array.empty()) {
         out += "[]";
@@ -96,6 +123,7 @@ void write_value(Output& output, const json::value& value, Layout layout, std::s
       return;
     }
     case json::kind::object: {
+      output.deepest = std::max(output.deepest, depth + 1);
       const auto& object = value.get_object();
       if (object.empty()) {
         out += "{}";
@@ -128,11 +156,12 @@ std::string write(const json::value& value, Layout layout) {
 
 std::string to_pretty_json(const json::value& value) { return write(value, Layout::pretty); }
 
-void write_pretty_json(const json::value& value, const std::function<void(std::string_view)>& sink) {
+std::size_t write_pretty_json(const json::value& value, const std::function<void(std::string_view)>& sink) {
   Output output{{}, &sink};
   output.text.reserve(piece_size + 4096);
   write_value(output, value, Layout::pretty, 0);
   if (!output.text.empty()) sink(output.text);
+  return output.deepest;
 }
 
 std::string to_compact_json(const json::value& value) { return write(value, Layout::compact); }

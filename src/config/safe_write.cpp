@@ -6,6 +6,7 @@
 #include "config/backups.h"
 #include "config/content_hash.h"
 #include "config/documents.h"
+#include "config/json_reader.h"
 #include "config/json_writer.h"
 #include "config/registry.h"
 #include "platform/paths.h"
@@ -127,10 +128,15 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
     prepared.size += piece.size();
     if (written) written = prepared.writer->write(piece);
   };
-  write_pretty_json(document, take);
+  std::size_t depth = write_pretty_json(document, take);
   if (wants_final_newline(read)) take("\n");
   prepared.hash = hash.value();
   if (!written) return std::unexpected(could_not_write(read, written.error()));
+  if (depth > max_json_depth) {
+    return std::unexpected(could_not_write(read, "the settings would be nested deeper than " +
+                                                     std::to_string(max_json_depth) +
+                                                     " levels, more than can be read back; nothing was changed"));
+  }
   return {};
 }
 
