@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/backups.h"
+#include "config/claude_code_lock.h"
 #include "config/documents.h"
 #include "config/safe_write.h"
 #include "support.h"
@@ -217,15 +218,51 @@ TEST(WriteJsonAtomically, TakesClaudeCodesLockFolderWhileWritingItsFile) {
   releases.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(lock));
+}
 
-  fs::create_directory(lock);  // a lock nobody releases: go on after a bounded wait, leave it alone
-  start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(save(settings, R"({"a": 3})").has_value());
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::seconds(2));
-  EXPECT_LT(waited, std::chrono::seconds(6));
-  EXPECT_TRUE(fs::exists(lock));
-  EXPECT_EQ(read_file(settings), "{\n  \"a\": 3\n}");
+// Claude Code's own rule: a lock folder untouched for more than ten seconds is stale and taken at
+// once; a fresh one nobody lets go of is waited for until it goes stale, then taken.
+TEST(WriteJsonAtomically, TakesAStaleClaudeCodeLockAtOnceAndAFreshOneWhenItGoesStale) {
+  TempHome home;
+  fs::path settings = home.home() / ".claude.json";
+  fs::path lock = home.home() / ".claude.json.lock";
+  write_file(settings, "{}");
+  const std::pair<std::chrono::seconds, std::pair<int, int>> cases[] = {
+      {std::chrono::hours(1), {0, 1}},
+      {std::chrono::seconds(0), {9, 12}},
+  };
+  int n = 0;
+  for (const auto& [age, waited_seconds] : cases) {
+    fs::create_directory(lock);
+    fs::last_write_time(lock, fs::file_time_type::clock::now() - age);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(save(settings, "{\"n\": " + std::to_string(++n) + "}").has_value());
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(waited_seconds.first)) << age.count();
+    EXPECT_LT(waited, std::chrono::seconds(waited_seconds.second)) << age.count();
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(read_file(settings), "{\n  \"n\": " + std::to_string(n) + "\n}");
+  }
+}
+
+TEST(ClaudeCodeLock, IsKeptFreshWhileHeldAndRemovedWhenLetGo) {
+  TempHome home;
+  fs::path lock = home.home() / ".claude.json.lock";
+  config::LockTimes times{std::chrono::milliseconds(600), std::chrono::milliseconds(100),
+                          std::chrono::milliseconds(2000)};
+  {
+    auto held = config::take_lock_folder(lock, times);
+    ASSERT_TRUE(held.has_value()) << held.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto age = fs::file_time_type::clock::now() - fs::last_write_time(lock);
+    EXPECT_LT(age, std::chrono::milliseconds(400));
+    // Another taker by the same rule waits for it and gives up, never taking it as stale.
+    auto other = config::take_lock_folder(lock, times);
+    ASSERT_FALSE(other.has_value());
+    EXPECT_EQ(other.error(), "Claude Code kept " + (home.home() / ".claude.json").string() +
+                                 " locked while it was being saved; nothing was changed. Try again.");
+  }
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {

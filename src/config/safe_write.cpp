@@ -1,9 +1,9 @@
 #include "config/safe_write.h"
 
 #include <chrono>
-#include <thread>
 
 #include "config/backups.h"
+#include "config/claude_code_lock.h"
 #include "config/content_hash.h"
 #include "config/documents.h"
 #include "config/json_reader.h"
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 
 constexpr std::string_view changed_meanwhile_prefix = "Another program kept changing ";
-constexpr auto claude_lock_wait = std::chrono::seconds(3);
 
 std::uint64_t hash_of(std::string_view bytes) {
   ContentHash hash;
@@ -62,31 +61,13 @@ bool still_as_read(const FileSnapshot& read, const fs::path& real_path) {
   return exists && *exists && hash.value() == read.content_hash;
 }
 
-// Claude Code guards its own writes of its settings file with a lock folder beside it; while
-// we write that file we take the same lock, waiting a little for Claude Code to let go of it.
-class ClaudeCodeLock {
- public:
-  explicit ClaudeCodeLock(const fs::path& real_path) {
-    if (real_path != resolve_links(claude_code_settings_path())) return;
-    lock_ = real_path;
-    lock_ += ".lock";
-    auto deadline = std::chrono::steady_clock::now() + claude_lock_wait;
-    std::error_code ec;
-    while (!(owned_ = fs::create_directory(lock_, ec)) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ClaudeCodeLock(const ClaudeCodeLock&) = delete;
-  ClaudeCodeLock& operator=(const ClaudeCodeLock&) = delete;
-  ~ClaudeCodeLock() {
-    std::error_code ec;
-    if (owned_) fs::remove(lock_, ec);
-  }
-
- private:
-  fs::path lock_;
-  bool owned_ = false;
-};
+// While we write Claude Code's settings file we hold its own lock folder beside it.
+std::expected<std::unique_ptr<HeldLockFolder>, std::string> claude_code_lock_for(const fs::path& real_path) {
+  if (real_path != resolve_links(claude_code_settings_path())) return nullptr;
+  fs::path folder = real_path;
+  folder += ".lock";
+  return take_lock_folder(folder);
+}
 
 // The new text, written to a temporary file beside the target while it is serialised.
 struct PreparedFile {
@@ -215,7 +196,8 @@ std::expected<void, std::string> write_json_atomically(const FileSnapshot& read,
   PreparedFile prepared;
   if (auto ready = prepare(prepared, read, real_path, document); !ready) return ready;
   if (read.stamp && read.stamp->size == prepared.size && read.content_hash == prepared.hash) return {};
-  ClaudeCodeLock lock(real_path);
+  auto claude_code_lock = claude_code_lock_for(real_path);
+  if (!claude_code_lock) return std::unexpected(claude_code_lock.error());
   if (backups_dir) {
     if (auto backed_up = backup_file(read.path, *backups_dir); !backed_up) return backed_up;
   }

@@ -1,0 +1,62 @@
+#include "config/claude_code_lock.h"
+
+#include "platform/paths.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = fs::file_time_type::clock;
+
+bool is_stale(const fs::path& folder, std::chrono::milliseconds stale_after) {
+  std::error_code ec;
+  auto touched = fs::last_write_time(folder, ec);
+  return !ec && Clock::now() - touched > stale_after;
+}
+
+}  // namespace
+
+HeldLockFolder::HeldLockFolder(fs::path folder, LockTimes times)
+    : folder_(std::move(folder)), times_(times), refresher_([this] { keep_fresh(); }) {}
+
+HeldLockFolder::~HeldLockFolder() {
+  {
+    std::lock_guard guard(mutex_);
+    done_ = true;
+  }
+  released_.notify_all();
+  refresher_.join();
+  std::error_code ec;
+  fs::remove(folder_, ec);
+}
+
+void HeldLockFolder::keep_fresh() {
+  std::unique_lock guard(mutex_);
+  while (!released_.wait_for(guard, times_.refresh_every, [this] { return done_; })) {
+    std::error_code ec;
+    fs::last_write_time(folder_, Clock::now(), ec);
+  }
+}
+
+std::expected<std::unique_ptr<HeldLockFolder>, std::string> take_lock_folder(const fs::path& folder,
+                                                                             LockTimes times) {
+  const auto deadline = std::chrono::steady_clock::now() + times.give_up_after;
+  while (true) {
+    std::error_code ec;
+    if (fs::create_directory(folder, ec)) return std::make_unique<HeldLockFolder>(folder, times);
+    if (ec && ec != std::errc::file_exists) {
+      return std::unexpected("Could not lock " + platform::path_to_utf8(folder) + ": " + ec.message());
+    }
+    if (is_stale(folder, times.stale_after)) {
+      fs::remove(folder, ec);
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::unexpected("Claude Code kept " + platform::path_to_utf8(fs::path(folder).replace_extension()) +
+                             " locked while it was being saved; nothing was changed. Try again.");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace config
