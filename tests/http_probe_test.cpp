@@ -1,6 +1,7 @@
 // Server tests over streamable HTTP against servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "probe/redirects.h"
 #include "probe/test_server.h"
 #include "support.h"
 
@@ -144,6 +145,49 @@ TEST(HttpTest, PassesWithTheReferenceServerOverStreamableHttp) {
   EXPECT_EQ(result.at("ok"), true) << error_of(result);
   EXPECT_EQ(result.at("server_name"), "mcp-servers/everything");
   EXPECT_NE(std::ranges::find(result.at("tools").as_array(), json::value("echo")), result.at("tools").as_array().end());
+}
+
+}  // namespace
+
+namespace {
+
+// The entry's headers may hold secrets: they go only to the origin the user named.
+TEST(HttpTest, FollowsRedirectsOnlyWithinTheOrigin) {
+  FakeRemote remote;
+  auto same = remote.test("/redirect-same", R"(, "headers": {"X-Api-Key": "secret"})");
+  EXPECT_EQ(same.at("ok"), true) << error_of(same);
+  auto other = remote.test("/redirect-other", R"(, "headers": {"X-Api-Key": "secret"})");
+  EXPECT_EQ(error_of(other), "The server redirected to another address: http://localhost:" +
+                                 std::to_string(remote.server.port()) + "/json");
+  std::vector<std::string> paths;
+  std::istringstream lines(read_file(remote.record));
+  for (std::string line; std::getline(lines, line);) paths.emplace_back(parse(line).at("path").as_string());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/redirect-same", "/json", "/json", "/json", "/redirect-other"}));
+}
+
+TEST(HttpTest, GivesUpAReplyTooLargeToRead) {
+  FakeRemote remote;
+  EXPECT_EQ(error_of(remote.test("/flood")), "The server sent a message too large to read.");
+}
+
+TEST(Redirects, ResolveTheLocationAndTellTheOrigin) {
+  const std::tuple<std::string, std::string, std::string> resolved[] = {
+      {"https://a.example/mcp/v1?x=1", "other", "https://a.example/mcp/other"},
+      {"https://a.example/mcp", "/v2", "https://a.example/v2"},
+      {"https://a.example/mcp", "//b.example/mcp", "https://b.example/mcp"},
+      {"https://a.example/mcp", "http://a.example/mcp", "http://a.example/mcp"},
+      {"https://a.example", "mcp", "https://a.example/mcp"},
+  };
+  for (const auto& [base, location, url] : resolved) EXPECT_EQ(probe::resolve_location(base, location), url) << location;
+  const std::tuple<std::string, std::string, bool> origins[] = {
+      {"https://A.example/mcp", "https://a.example:443/other", true},
+      {"https://a.example/mcp", "http://a.example/mcp", false},
+      {"http://a.example/mcp", "http://a.example:8080/mcp", false},
+      {"http://[::1]/mcp", "http://[::1]:80/x", true},
+      {"https://user@a.example/", "https://a.example/", true},
+      {"https://a.example/", "https://a.example.evil/", false},
+  };
+  for (const auto& [a, b, same] : origins) EXPECT_EQ(probe::origin_of(a) == probe::origin_of(b), same) << a << " " << b;
 }
 
 }  // namespace

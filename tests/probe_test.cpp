@@ -1,9 +1,13 @@
 // Server tests: refusals, the stdio transport against fake and real servers, and the variables.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "config/json_writer.h"
 #include "probe/test_server.h"
@@ -213,6 +217,81 @@ TEST(Variables, ResolveWhatTheClientWouldResolve) {
     EXPECT_EQ(probe::expand_env_references(c.in), c.env) << c.in;
   }
   EXPECT_TRUE(probe::expand_editor_variables("${env:MORVANE_LOOP}").ends_with("xxx"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Measured {
+  int exit_code = -1;
+  long peak_kb = 0;
+  std::string out;
+};
+
+// Runs `morvane call test_server` on the entry and measures the process's peak memory.
+Measured test_in_own_process(const std::string& entry) {
+  fs::path out = fs::temp_directory_path() / ("morvane-measured-" + std::to_string(getpid()));
+  std::string args = R"({"entry": )" + entry + "}";
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* redirected = freopen(out.c_str(), "w", stdout);
+    (void)redirected;
+    execl(MORVANE_EXECUTABLE, MORVANE_EXECUTABLE, "call", "test_server", args.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  Measured measured{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, testing_support::read_file(out)};
+  fs::remove(out);
+  return measured;
+}
+
+// A server that floods an output keeps the test small and quick: only the end of the error
+// output is kept, and a line that never ends is given up at a bound.
+TEST(TestServer, StaysSmallAndQuickWhateverTheServerWrites) {
+  const struct {
+    std::string shell;
+    std::string error;
+  } cases[] = {
+      {"head -c 1073741824 /dev/zero | tr '\\\\0' e >&2", "The server exited before answering. See the error output below."},
+      {"head -c 300000000 /dev/zero | tr '\\\\0' o", "The server sent a message too large to read."},
+  };
+  for (const auto& c : cases) {
+    auto started = std::chrono::steady_clock::now();
+    auto measured = test_in_own_process(R"({"command": "sh", "args": ["-c", ")" + c.shell + "\"]}");
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(measured.exit_code, 0) << c.shell;
+    auto result = parse(measured.out).as_object();
+    EXPECT_EQ(error_of(result), c.error) << c.shell;
+    EXPECT_LE(result.at("stderr").as_string().size(), 4003u) << c.shell;
+    EXPECT_LT(measured.peak_kb, 50 * 1024) << c.shell;
+    EXPECT_LT(took, std::chrono::seconds(30)) << c.shell;
+  }
+}
+
+bool is_running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto state = text.rfind(')');
+  return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
+}
+
+// npx and uvx start the real server as a child of their own: stopping the test stops it too.
+TEST(TestServer, StopsWhatTheServerStartedAlongWithIt) {
+  TempHome home;
+  fs::path pid_file = home.root() / "child.pid";
+  auto result = run(R"({"command": "sh", "args": ["-c", "trap '' TERM; sleep 300 & echo $! > )" + pid_file.string() +
+                    R"(; while :; do sleep 1; done"]})");
+  EXPECT_EQ(error_of(result), "No response after 2s. See the error output below.");
+  pid_t child = std::stoi(testing_support::read_file(pid_file));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (is_running(child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(is_running(child));
+  if (is_running(child)) kill(child, SIGKILL);
 }
 
 }  // namespace

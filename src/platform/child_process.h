@@ -1,7 +1,8 @@
 #pragma once
 // A child process with pipes on its three standard streams, for server tests.
-// Linux: the command is run directly, found through the child's PATH. Windows: a command whose
-// last component has no extension runs through `cmd /C`, and no console window is shown.
+// Linux: the command is run directly, found through the child's PATH, in a process group of its
+// own. Windows: a command whose last component has no extension runs through `cmd /C`, in a job
+// object of its own, and no console window is shown.
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -49,7 +50,9 @@ class ChildProcess {
   void stop_reading();
 
   bool has_exited();
-  // Ends the child by force and waits until it has ended.
+  // Ends the child and every process it started that is still running (its process group on
+  // Linux, its job object on Windows) by force, and waits until the child has ended. Wrappers
+  // such as npx and uvx leave their server running otherwise.
   void kill_and_wait();
 
  private:

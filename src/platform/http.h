@@ -19,9 +19,10 @@ struct HttpRequest {
   std::chrono::milliseconds time_limit{25000};  // from connecting to the end of reading the reply
 };
 
+// Redirects are not followed here: the caller decides where its headers may go.
 struct HttpReplyHead {
   long status = 0;
-  HttpHeaders headers;  // of the final reply, after at most 5 redirects
+  HttpHeaders headers;
 };
 
 // What the reader wants after a piece of the body.

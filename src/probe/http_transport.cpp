@@ -4,6 +4,7 @@
 #include "config/json_writer.h"
 #include "platform/http.h"
 #include "platform/text.h"
+#include "probe/redirects.h"
 #include "probe/text_cuts.h"
 #include "probe/variables.h"
 
@@ -67,16 +68,24 @@ class AnswerReader {
   AnswerReader(bool event_stream, std::int64_t id) : event_stream_(event_stream), id_(id) {}
 
   platform::KeepReading take(std::string_view piece) {
+    // Only the new bytes can hold the end of the line that is pending.
+    std::size_t scan_from = pending_.size();
     pending_.append(piece);
     std::size_t start = 0;
-    for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+    for (auto end = pending_.find('\n', scan_from); end != std::string::npos; end = pending_.find('\n', start)) {
       bool found = take_line(std::string_view(pending_).substr(start, end - start));
       start = end + 1;
       if (found) return platform::KeepReading::no;
     }
     pending_.erase(0, start);
+    if (pending_.size() > most_message_bytes) {
+      too_large_ = true;
+      return platform::KeepReading::no;
+    }
     return platform::KeepReading::yes;
   }
+
+  bool too_large() const { return too_large_; }
 
   // The last line may end without a line feed.
   void finish() {
@@ -104,6 +113,7 @@ class AnswerReader {
   bool event_stream_;
   std::int64_t id_;
   std::string pending_;
+  bool too_large_ = false;
   std::optional<json::value> answer_;
 };
 
@@ -112,46 +122,87 @@ std::string error_excerpt(std::string_view body, bool complete) {
   return last_bytes(platform::repaired_utf8(body), excerpt_bytes);
 }
 
-std::expected<std::optional<json::value>, std::string> post_message(Session& session, const json::object& message,
-                                                                    std::optional<std::int64_t> answer_id) {
-  platform::HttpRequest request{session.url, request_headers(session), config::to_compact_json(message), session.limit};
+constexpr int most_redirects = 5;
+
+// One reply to one POST: a redirect's address, or what the body held.
+struct Reply {
   long status = 0;
+  std::optional<std::string> redirect;
   std::optional<AnswerReader> reader;
   std::string error_body;
   bool error_body_complete = true;
+};
+
+std::expected<Reply, std::string> post_once(Session& session, const std::string& url, const json::object& message,
+                                            std::optional<std::int64_t> answer_id) {
+  platform::HttpRequest request{url, request_headers(session), config::to_compact_json(message), session.limit};
+  Reply reply;
   auto on_head = [&](const platform::HttpReplyHead& head) {
-    status = head.status;
-    if (status == 401 || status == 403) return platform::KeepReading::no;
-    if (status >= 400) return platform::KeepReading::yes;
+    reply.status = head.status;
+    if (is_redirect_status(head.status)) {
+      if (const std::string* location = header_value(head.headers, "Location")) {
+        reply.redirect = resolve_location(url, *location);
+      }
+      return platform::KeepReading::no;
+    }
+    if (reply.status == 401 || reply.status == 403) return platform::KeepReading::no;
+    if (reply.status >= 400) return platform::KeepReading::yes;
     if (const std::string* id = header_value(head.headers, "Mcp-Session-Id")) session.id = *id;
     if (!answer_id) return platform::KeepReading::no;
-    reader.emplace(is_event_stream(head.headers), *answer_id);
+    reply.reader.emplace(is_event_stream(head.headers), *answer_id);
     return platform::KeepReading::yes;
   };
   auto on_body = [&](std::string_view piece) {
-    if (reader) return reader->take(piece);
-    if (error_body.size() + piece.size() > most_error_body) {
-      error_body_complete = false;
+    if (reply.reader) return reply.reader->take(piece);
+    if (reply.error_body.size() + piece.size() > most_error_body) {
+      reply.error_body_complete = false;
       return platform::KeepReading::no;
     }
-    error_body.append(piece);
+    reply.error_body.append(piece);
     return platform::KeepReading::yes;
   };
   if (auto sent = platform::http_post(request, on_head, on_body); !sent) {
-    return std::unexpected("Couldn't reach " + session.url + ": " + sent.error());
+    return std::unexpected("Couldn't reach " + url + ": " + sent.error());
   }
-  if (status == 401 || status == 403) {
-    return std::unexpected("The server refused the login (HTTP " + std::to_string(status) +
+  return reply;
+}
+
+// Follows redirects only within the origin the entry names: its headers may hold secrets.
+std::expected<Reply, std::string> post_following_redirects(Session& session, const json::object& message,
+                                                           std::optional<std::int64_t> answer_id) {
+  for (int redirects = 0;; ++redirects) {
+    auto reply = post_once(session, session.url, message, answer_id);
+    if (!reply || !reply->redirect) return reply;
+    if (origin_of(*reply->redirect) != origin_of(session.url)) {
+      return std::unexpected("The server redirected to another address: " + *reply->redirect);
+    }
+    if (redirects == most_redirects) {
+      return std::unexpected("Couldn't reach " + session.url + ": more than " + std::to_string(most_redirects) +
+                             " redirects");
+    }
+    session.url = *reply->redirect;
+  }
+}
+
+std::expected<std::optional<json::value>, std::string> post_message(Session& session, const json::object& message,
+                                                                    std::optional<std::int64_t> answer_id) {
+  auto reply = post_following_redirects(session, message, answer_id);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status == 401 || reply->status == 403) {
+    return std::unexpected("The server refused the login (HTTP " + std::to_string(reply->status) +
                            "). Check the password, token or application password.");
   }
-  if (status >= 400) {
-    return std::unexpected("The server answered HTTP " + std::to_string(status) + ". " +
-                           error_excerpt(error_body, error_body_complete));
+  if (reply->status >= 300) {
+    return std::unexpected("The server answered HTTP " + std::to_string(reply->status) + ". " +
+                           error_excerpt(reply->error_body, reply->error_body_complete));
   }
   if (!answer_id) return std::nullopt;
-  reader->finish();
-  if (!reader->answer()) return std::unexpected(std::string("The server's reply didn't contain an MCP response."));
-  return std::move(reader->answer());
+  if (reply->reader->too_large()) return std::unexpected(std::string(message_too_large));
+  reply->reader->finish();
+  if (!reply->reader->answer()) {
+    return std::unexpected(std::string("The server's reply didn't contain an MCP response."));
+  }
+  return std::move(reply->reader->answer());
 }
 
 }  // namespace

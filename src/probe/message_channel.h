@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace probe {
 
@@ -26,13 +27,27 @@ class MessageChannel {
     ready_.notify_one();
   }
 
-  enum class Status { message, timed_out, closed };
+  // Closes the channel because the reading failed; receive then reports the reason.
+  void fail(std::string reason) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(reason);
+    closed_ = true;
+    ready_.notify_one();
+  }
+
+  enum class Status { message, timed_out, closed, failed };
+
+  // Why the reading failed, once receive has answered Status::failed.
+  std::string failure() {
+    std::lock_guard lock(mutex_);
+    return failure_.value_or("");
+  }
 
   // The next message; or why there is none: the deadline passed, or the channel closed empty.
   Status receive(Clock::time_point deadline, boost::json::value& message) {
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, deadline, [&] { return !queue_.empty() || closed_; })) return Status::timed_out;
-    if (queue_.empty()) return Status::closed;
+    if (queue_.empty()) return failure_ ? Status::failed : Status::closed;
     message = std::move(queue_.front());
     queue_.pop_front();
     return Status::message;
@@ -43,6 +58,7 @@ class MessageChannel {
   std::condition_variable ready_;
   std::deque<boost::json::value> queue_;
   bool closed_ = false;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace probe

@@ -53,9 +53,11 @@ void read_messages(platform::ChildProcess& child, MessageChannel& channel) {
   while (readable) {
     std::size_t got = child.read_output(buffer, sizeof buffer);
     if (got == 0) break;
+    // Only the new bytes can hold the end of the line that is pending.
+    std::size_t scan_from = pending.size();
     pending.append(buffer, got);
     std::size_t start = 0;
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+    for (auto end = pending.find('\n', scan_from); end != std::string::npos; end = pending.find('\n', start)) {
       std::string_view line(pending.data() + start, end - start);
       start = end + 1;
       if (line.ends_with('\r')) line.remove_suffix(1);
@@ -66,6 +68,10 @@ void read_messages(platform::ChildProcess& child, MessageChannel& channel) {
       if (auto message = config::parse_json(line)) channel.send(std::move(*message));
     }
     pending.erase(0, start);
+    if (pending.size() > most_message_bytes) {
+      channel.fail(std::string(message_too_large));
+      return;
+    }
   }
   channel.close();
 }
@@ -77,11 +83,12 @@ struct ErrorOutput {
   bool complete = false;
 };
 
-void read_error_output(platform::ChildProcess& child, ErrorOutput& output) {
+// Only the end of the error output is shown, so only the end is kept as it arrives.
+void read_error_output(platform::ChildProcess& child, ErrorOutput& output, std::size_t kept) {
   char buffer[16384];
   while (std::size_t got = child.read_error(buffer, sizeof buffer)) {
     std::lock_guard lock(output.mutex);
-    output.text.append(buffer, got);
+    append_keeping_end(output.text, std::string_view(buffer, got), kept);
   }
   std::lock_guard lock(output.mutex);
   output.complete = true;
@@ -103,21 +110,19 @@ std::expected<json::value, std::string> wait_for_response(MessageChannel& channe
                                "s. See the error output below.");
       case MessageChannel::Status::closed:
         return std::unexpected(std::string("The server exited before answering. See the error output below."));
+      case MessageChannel::Status::failed:
+        return std::unexpected(channel.failure());
     }
   }
 }
 
-// Closes the child's input, gives it a moment to exit by itself, then ends it by force.
+// Closes the child's input, gives it a moment to exit by itself, then ends it and whatever it
+// started by force.
 void stop_child(platform::ChildProcess& child, const StdioLimits& limits) {
   child.close_input();
   const auto deadline = Clock::now() + limits.grace;
-  while (!child.has_exited()) {
-    if (Clock::now() >= deadline) {
-      child.kill_and_wait();
-      return;
-    }
-    std::this_thread::sleep_for(limits.poll);
-  }
+  while (!child.has_exited() && Clock::now() < deadline) std::this_thread::sleep_for(limits.poll);
+  child.kill_and_wait();
 }
 
 // What the child wrote to its error output by the time it ended (or shortly after).
@@ -131,7 +136,7 @@ TestOutcome talk_to(platform::ChildProcess& child, const StdioLimits& limits) {
   MessageChannel channel;
   ErrorOutput error_output;
   std::thread output_reader([&] { read_messages(child, channel); });
-  std::thread error_reader([&] { read_error_output(child, error_output); });
+  std::thread error_reader([&] { read_error_output(child, error_output, limits.kept_error_bytes); });
   TestOutcome outcome = run_handshake([&](const json::object& message, std::optional<std::int64_t> id)
                                           -> std::expected<std::optional<json::value>, std::string> {
     auto written = child.write_input(config::to_compact_json(message) + "\n");

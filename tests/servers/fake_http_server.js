@@ -21,6 +21,13 @@ const server = http.createServer((request, response) => {
     const path = request.url;
     if (path === "/401" || path === "/403") return response.writeHead(Number(path.slice(1))).end("denied");
     if (path === "/404") return response.writeHead(404, { "Content-Type": "text/html" }).end("<p>" + "x".repeat(500) + "\u00e9nd</p>");
+    const port = server.address().port;
+    if (path === "/redirect-same") return response.writeHead(307, { Location: "json" }).end();
+    if (path === "/redirect-other") return response.writeHead(307, { Location: `http://localhost:${port}/json` }).end();
+    if (path === "/flood") {
+      response.writeHead(200, { "Content-Type": "application/json" });
+      return response.end("x".repeat(6 * 1024 * 1024));
+    }
     if (message.method === "notifications/initialized") return response.writeHead(202).end();
     if (path === "/202") return response.writeHead(202).end();
     const answer = message.method === "initialize" ? initializeAnswer : toolsAnswer;

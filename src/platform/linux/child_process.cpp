@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ std::optional<std::string> find_program(const std::string& command, const Enviro
   return std::nullopt;
 }
 
+// Runs in the child between fork and exec: the child leads a process group of its own, so that
+// whatever it starts can be ended with it.
+void lead_own_group(gpointer) { ::setpgid(0, 0); }
+
 std::size_t read_stream(GInputStream* stream, GCancellable* cancellable, char* buffer, std::size_t size) {
   gssize got = g_input_stream_read(stream, buffer, size, cancellable, nullptr);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -43,6 +48,7 @@ std::size_t read_stream(GInputStream* stream, GCancellable* cancellable, char* b
 
 struct ChildProcess::State {
   GSubprocess* process = nullptr;
+  pid_t group = 0;
   GCancellable* cancellable = g_cancellable_new();
   ~State() {
     g_object_unref(cancellable);
@@ -82,6 +88,7 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
+  g_subprocess_launcher_set_child_setup(launcher, lead_own_group, nullptr, nullptr);
   GError* error = nullptr;
   auto state = std::make_unique<State>();
   state->process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
@@ -91,6 +98,7 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
     g_error_free(error);
     return std::unexpected(failure);
   }
+  state->group = static_cast<pid_t>(std::atol(g_subprocess_get_identifier(state->process)));
   return ChildProcess(std::move(state));
 }
 
@@ -99,8 +107,7 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(stat
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 
 ChildProcess::~ChildProcess() {
-  if (!state_) return;
-  if (!has_exited()) kill_and_wait();
+  if (state_) kill_and_wait();
 }
 
 std::expected<void, std::string> ChildProcess::write_input(std::string_view bytes) {
@@ -130,7 +137,8 @@ void ChildProcess::stop_reading() { g_cancellable_cancel(state_->cancellable); }
 bool ChildProcess::has_exited() { return g_subprocess_get_identifier(state_->process) == nullptr; }
 
 void ChildProcess::kill_and_wait() {
-  g_subprocess_force_exit(state_->process);
+  if (state_->group > 0) ::kill(-state_->group, SIGKILL);
+  if (!has_exited()) g_subprocess_force_exit(state_->process);
   g_subprocess_wait(state_->process, nullptr, nullptr);
 }
 

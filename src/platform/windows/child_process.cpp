@@ -30,8 +30,9 @@ struct ChildProcess::State {
   HANDLE input = nullptr;
   HANDLE output = nullptr;
   HANDLE error = nullptr;
+  HANDLE job = nullptr;  // the child and everything it starts; closing it ends them all
   ~State() {
-    for (HANDLE handle : {input, output, error, process.hProcess, process.hThread}) {
+    for (HANDLE handle : {input, output, error, process.hProcess, process.hThread, job}) {
       if (handle) CloseHandle(handle);
     }
   }
@@ -81,9 +82,16 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
   startup.hStdInput = child_in;
   startup.hStdOutput = child_out;
   startup.hStdError = child_err;
+  state->job = CreateJobObjectW(nullptr, nullptr);
+  if (state->job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(state->job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  // Started suspended so that it is in the job before it can start anything of its own.
   BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                                &state->process);
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(),
+                                nullptr, &startup, &state->process);
   DWORD code = GetLastError();
   CloseHandle(child_in);
   CloseHandle(child_out);
@@ -92,6 +100,8 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
     bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     return std::unexpected(StartFailure{missing, windows::error_text(code)});
   }
+  if (state->job) AssignProcessToJobObject(state->job, state->process.hProcess);
+  ResumeThread(state->process.hThread);
   return ChildProcess(std::move(state));
 }
 
@@ -100,7 +110,7 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(stat
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 
 ChildProcess::~ChildProcess() {
-  if (state_ && !has_exited()) kill_and_wait();
+  if (state_) kill_and_wait();
 }
 
 std::expected<void, std::string> ChildProcess::write_input(std::string_view bytes) {
@@ -130,6 +140,7 @@ void ChildProcess::stop_reading() {
 bool ChildProcess::has_exited() { return WaitForSingleObject(state_->process.hProcess, 0) == WAIT_OBJECT_0; }
 
 void ChildProcess::kill_and_wait() {
+  if (state_->job) TerminateJobObject(state_->job, 1);
   TerminateProcess(state_->process.hProcess, 1);
   WaitForSingleObject(state_->process.hProcess, INFINITE);
 }
