@@ -129,3 +129,22 @@ TEST(ConnectionStatus, RefusesANegativeOrFractionalMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionStatus, CutsTheReasonAtACharacterBoundary) {
+  TempHome home;
+  const std::uint64_t since = 1750239667250;
+  // The character "é" stands across the byte where the reason starts.
+  write_file(log_of(home, "s"), "2025-06-18T09:41:08.000Z\xc3\xa9 Server disconnected\n");
+  auto states = parse(status(R"(["s"])", since)).as_array();
+  EXPECT_EQ(states[0].at("detail"), " Server disconnected");
+}
+
+TEST(ReadServerLog, RefusesANameThatWouldNameAnotherFile) {
+  TempHome home;
+  write_file(home.config_home() / "Claude/logs/mcp-server-a", "another file");
+  EXPECT_EQ(read_log(std::string("a\0.log", 6)), "Invalid server name");
+}
+
+}  // namespace

@@ -295,3 +295,15 @@ TEST(TestServer, StopsWhatTheServerStartedAlongWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TestServer, RefusesAnEnvironmentNameThatWouldSetAnotherVariable) {
+  for (std::string name : {"A=B", "A\\u0000B", ""}) {
+    auto result = run(R"({"command": "sh", "env": {")" + name + R"(": "x"}})");
+    EXPECT_TRUE(error_of(result).starts_with("The environment variable name \"")) << error_of(result);
+    EXPECT_TRUE(error_of(result).ends_with("\" is not valid: a name can't be empty or hold \"=\" or a NUL character."));
+  }
+}
+
+}  // namespace

@@ -141,7 +141,7 @@ std::expected<void, std::string> restore_once(const ResolvedTarget& target, cons
   auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
                                               : replacing_current(target, std::move(*saved));
   if (!restored) return std::unexpected(restored.error());
-  return write_json_atomically(restored->snapshot, restored->document, &target.backups_dir);
+  return write_json_atomically(restored->snapshot, restored->document, &target.backups_dir, target.config_sharing);
 }
 
 }  // namespace

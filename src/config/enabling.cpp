@@ -79,7 +79,7 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
   json::array list;
   for (const auto& listed : updated) list.emplace_back(listed);
   if (auto put = set_at_path(loaded->document, native.key_path, std::move(list)); !put) return put;
-  return write_json_atomically(loaded->snapshot, loaded->document, &native.backups_dir);
+  return write_json_atomically(loaded->snapshot, loaded->document, &native.backups_dir, native.sharing);
 }
 
 std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled) {

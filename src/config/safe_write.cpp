@@ -95,11 +95,11 @@ std::string could_not_write(const FileSnapshot& read, const std::string& reason)
 }
 
 std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnapshot& read, const fs::path& real_path,
-                                         const json::object& document) {
+                                         const json::object& document, platform::Access access) {
   prepared.temporary = folder_of(real_path) / platform::path_from_utf8(temporary_name(real_path));
   std::optional<std::uint32_t> permissions;
   if (read.stamp && read.stamp->permissions != 0) permissions = read.stamp->permissions;
-  auto writer = platform::FileWriter::create(prepared.temporary, permissions);
+  auto writer = platform::FileWriter::create(prepared.temporary, permissions, access);
   if (!writer) return std::unexpected(could_not_write(read, writer.error()));
   prepared.writer.emplace(std::move(*writer));
   ContentHash hash;
@@ -186,15 +186,17 @@ std::expected<void, std::string> backup_file(const fs::path& path, const fs::pat
 }
 
 std::expected<void, std::string> write_json_atomically(const FileSnapshot& read, const json::object& document,
-                                                       const fs::path* backups_dir) {
+                                                       const fs::path* backups_dir, Sharing sharing) {
   const fs::path real_path = resolve_links(read.path);
   if (!real_path.has_filename()) return std::unexpected(std::string("Config path has no parent folder"));
-  if (auto created = platform::create_private_folders(folder_of(real_path)); !created) {
+  const platform::Access access =
+      sharing == Sharing::with_project ? platform::Access::shared : platform::Access::private_to_user;
+  if (auto created = platform::create_folders(folder_of(real_path), access); !created) {
     return std::unexpected("Cannot create folder " + platform::path_to_utf8(folder_of(real_path)) + ": " +
                            created.error());
   }
   PreparedFile prepared;
-  if (auto ready = prepare(prepared, read, real_path, document); !ready) return ready;
+  if (auto ready = prepare(prepared, read, real_path, document, access); !ready) return ready;
   if (read.stamp && read.stamp->size == prepared.size && read.content_hash == prepared.hash) return {};
   auto claude_code_lock = claude_code_lock_for(real_path);
   if (!claude_code_lock) return std::unexpected(claude_code_lock.error());

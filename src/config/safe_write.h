@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/target.h"
 #include "platform/files.h"
 
 namespace config {
@@ -46,8 +47,10 @@ std::expected<void, std::string> backup_file(const std::filesystem::path& path, 
 // final-newline convention; first backs the file up into backups_dir when one is given.
 // Writes nothing (and makes no backup) when the text would not change. When the file is no
 // longer what the snapshot saw, fails with the changed-meanwhile message and writes nothing.
+// A file (and folders) it creates are shared as asked; an existing file keeps its permissions.
 std::expected<void, std::string> write_json_atomically(const FileSnapshot& read, const boost::json::object& document,
-                                                       const std::filesystem::path* backups_dir = nullptr);
+                                                       const std::filesystem::path* backups_dir = nullptr,
+                                                       Sharing sharing = Sharing::private_to_user);
 
 // Whether a failure means "the file changed while we worked": the work is worth doing again.
 bool is_changed_meanwhile(const std::string& message);

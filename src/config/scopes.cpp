@@ -31,7 +31,8 @@ std::expected<ScopedKey, std::string> split_scoped_key(std::string_view key) {
   if (!platform::is_absolute_folder_text(parts.folder) || parts.folder.find("..") != std::string_view::npos) {
     return std::unexpected("Invalid project path \"" + std::string(parts.folder) + "\"");
   }
-  if (parts.scope == "project" && !test_mode_folder() && !fs::is_directory(platform::path_from_utf8(parts.folder))) {
+  std::error_code ec;  // a path the system can't take (too long, say) is a folder that isn't there
+  if (parts.scope == "project" && !test_mode_folder() && !fs::is_directory(platform::path_from_utf8(parts.folder), ec)) {
     return std::unexpected("The project folder " + std::string(parts.folder) + " doesn't exist anymore");
   }
   return parts;
@@ -55,7 +56,11 @@ ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const 
   target.servers_path = {key.app == "vscode" ? "servers" : "mcpServers"};
   target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
   target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
-  if (key.app == "gemini") target.native_disable = NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir};
+  target.config_sharing = Sharing::with_project;
+  if (key.app == "gemini") {
+    target.native_disable =
+        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project};
+  }
   return target;
 }
 

@@ -16,7 +16,7 @@ std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& ta
 
 std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file) {
   if (auto put = set_at_path(file.loaded.document, target.servers_path, file.servers); !put) return put;
-  return write_json_atomically(file.loaded.snapshot, file.loaded.document, &target.backups_dir);
+  return write_json_atomically(file.loaded.snapshot, file.loaded.document, &target.backups_dir, target.config_sharing);
 }
 
 std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path) {

@@ -9,11 +9,17 @@ namespace config {
 
 using KeyPath = std::vector<std::string>;
 
+// Who a file the program creates is for: the user's own files hold secrets and are readable by
+// the user only; a project's shared files are committed and read by teammates and tools, so
+// they get the usual permissions (the process umask).
+enum class Sharing { private_to_user, with_project };
+
 // Where a client itself records which of its servers are switched off.
 struct NativeDisable {
   std::filesystem::path file;         // the document that holds the list
   KeyPath key_path;                   // keys down to the list
   std::filesystem::path backups_dir;  // receives a backup of file before the list changes
+  Sharing sharing = Sharing::private_to_user;
 };
 
 struct ResolvedTarget {
@@ -22,6 +28,7 @@ struct ResolvedTarget {
   std::filesystem::path backups_dir;
   KeyPath servers_path;
   std::optional<NativeDisable> native_disable;
+  Sharing config_sharing = Sharing::private_to_user;
   // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
   bool claude_settings_file = false;
 };

@@ -38,7 +38,8 @@ std::expected<std::size_t, std::string> add_once(const ResolvedTarget& target, c
     ++added;
   }
   if (added == 0) return std::size_t{0};
-  if (auto written = write_json_atomically(loaded->snapshot, loaded->document, &target.backups_dir); !written) {
+  if (auto written = write_json_atomically(loaded->snapshot, loaded->document, &target.backups_dir,
+                                                target.config_sharing); !written) {
     return std::unexpected(written.error());
   }
   return added;

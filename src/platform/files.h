@@ -13,6 +13,13 @@
 
 namespace platform {
 
+// The most any whole-file read takes: far above any real configuration file (Claude Code's
+// settings file reaches hundreds of megabytes), far below what would exhaust memory.
+inline constexpr std::uint64_t most_read_bytes = std::uint64_t(1) << 30;
+
+// Every read below opens regular files only: a path that names a device, a pipe or a socket
+// fails with "{path} is not a regular file", a folder with the system's "Is a directory".
+
 // The last limit bytes of the file (all of it when shorter); nothing when it does not exist.
 std::expected<std::optional<std::string>, std::string> read_file_tail(const std::filesystem::path& path,
                                                                       std::uint64_t limit);
@@ -48,14 +55,21 @@ class FileBytes {
   std::unique_ptr<char, Release> data_;
 };
 
-// The file's bytes; nothing when it does not exist; else the platform's description of the failure.
+// The file's bytes; nothing when it does not exist; else the platform's description of the
+// failure, or "{path} is larger than 1 GB".
 std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path);
 
 // The file's stamp; nothing when it does not exist.
 std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path);
 
+// Who new files and folders are for: the user alone, or anyone the process umask allows.
+enum class Access { private_to_user, shared };
+
 // Creates the folder and its missing parents, readable by the user only.
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder);
+
+// Creates the folder and its missing parents with the access given.
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder, Access access);
 
 // Hands the file's bytes to the piece function in pieces of about a megabyte. Answers false
 // when the file does not exist, else the platform's description of a failure.
@@ -63,11 +77,12 @@ std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path
                                                      const std::function<void(std::string_view)>& piece);
 
 // A new file written in pieces and flushed to stable storage before it is closed. The file is
-// created (or truncated) with the permissions given (POSIX), or readable by the user only.
+// created (or truncated) with the permissions given (POSIX), or else with the access given.
 class FileWriter {
  public:
   static std::expected<FileWriter, std::string> create(const std::filesystem::path& path,
-                                                       std::optional<std::uint32_t> permissions);
+                                                       std::optional<std::uint32_t> permissions,
+                                                       Access access = Access::private_to_user);
   FileWriter(FileWriter&& other) noexcept;
   FileWriter& operator=(FileWriter&&) = delete;
   ~FileWriter();

@@ -25,7 +25,12 @@ struct Command {
   platform::Environment environment;
 };
 
-Command command_of(const json::object& entry) {
+// A name with "=" or a NUL would set another variable than the one the entry names.
+bool is_valid_variable_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
+}
+
+std::expected<Command, std::string> command_of(const json::object& entry) {
   Command command{expand_editor_variables(entry.at("command").get_string()), {}, platform::current_environment()};
   if (const json::value* args = entry.if_contains("args"); args && args->is_array()) {
     for (const auto& arg : args->get_array()) {
@@ -35,6 +40,10 @@ Command command_of(const json::object& entry) {
   platform::set_variable(command.environment, "PATH", cleaned_path());
   if (const json::value* env = entry.if_contains("env"); env && env->is_object()) {
     for (const auto& variable : env->get_object()) {
+      if (!is_valid_variable_name(variable.key())) {
+        return std::unexpected("The environment variable name \"" + platform::repaired_utf8(variable.key()) +
+                               "\" is not valid: a name can't be empty or hold \"=\" or a NUL character.");
+      }
       if (variable.value().is_string()) {
         platform::set_variable(command.environment, std::string(variable.key()),
                                expand_editor_variables(variable.value().get_string()));
@@ -179,14 +188,15 @@ const std::string& cleaned_path() {
 TestOutcome run_stdio_test(const json::object& entry, const StdioLimits& limits) {
   const json::value* command_value = entry.if_contains("command");
   if (!command_value || !command_value->is_string()) return failed_outcome("No command");
-  Command command = command_of(entry);
-  auto child = platform::ChildProcess::start(command.program, command.arguments, command.environment);
+  auto command = command_of(entry);
+  if (!command) return failed_outcome(command.error());
+  auto child = platform::ChildProcess::start(command->program, command->arguments, command->environment);
   if (!child) {
     if (child.error().not_found) {
-      return failed_outcome("Command \"" + command.program +
+      return failed_outcome("Command \"" + command->program +
                             "\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its full path.");
     }
-    return failed_outcome("Could not start \"" + command.program + "\": " + child.error().reason);
+    return failed_outcome("Could not start \"" + command->program + "\": " + child.error().reason);
   }
   return talk_to(*child, limits);
 }

@@ -36,6 +36,14 @@ bool is_failure(std::string_view line) {
          line.find("Server disconnected") != std::string_view::npos;
 }
 
+// The text after the time stamp, its start moved forward to the start of a character.
+std::string_view reason_of(std::string_view line) {
+  if (line.size() < reason_start) return line;
+  std::size_t start = reason_start;
+  while (start < line.size() && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) ++start;
+  return line.substr(start);
+}
+
 json::object state_of(const std::string& name, std::string_view reference) {
   auto log = read_log_tail(name, examined_log_bytes);
   std::string_view text = log ? std::string_view(*log) : std::string_view();
@@ -55,7 +63,7 @@ json::object state_of(const std::string& name, std::string_view reference) {
     if (line.find("Initializing server") != std::string_view::npos && state == "waiting") state = "starting";
     if (is_failure(line)) {
       state = "failed";
-      detail = json::string(redact_detail(line.size() < reason_start ? line : line.substr(reason_start)));
+      detail = json::string(redact_detail(reason_of(line)));
     }
   }
   return json::object{{"name", name}, {"state", state}, {"detail", detail}};

@@ -13,7 +13,8 @@ std::filesystem::path server_log_path(std::string_view name) {
 }
 
 std::expected<std::string, std::string> read_log_tail(std::string_view name, std::uint64_t limit) {
-  if (name.find_first_of("/\\") != std::string_view::npos || name.starts_with('.')) {
+  // A NUL would end the file name early and name another file.
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos || name.starts_with('.')) {
     return std::unexpected(std::string("Invalid server name"));
   }
   const std::filesystem::path path = server_log_path(name);

@@ -20,6 +20,7 @@ constexpr mode_t private_folder = 0700;
 struct Fd {
   int fd = -1;
   explicit Fd(int descriptor) : fd(descriptor) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -45,6 +46,29 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+std::unexpected<std::string> not_regular(const std::filesystem::path& path) {
+  return std::unexpected(path.string() + " is not a regular file");
+}
+
+std::unexpected<std::string> too_large(const std::filesystem::path& path) {
+  return std::unexpected(path.string() + " is larger than " + std::to_string(most_read_bytes >> 30) + " GB");
+}
+
+// Opens a file for reading only if it is a regular file: a link to a device or a pipe would
+// block or never end. The descriptor is -1 when the file does not exist.
+std::expected<Fd, std::string> open_regular(const std::filesystem::path& path, struct stat& info) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fd(-1);
+    return failure();
+  }
+  if (::fstat(file.fd, &info) != 0) return failure();
+  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return not_regular(path);
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  return Fd(std::exchange(file.fd, -1));
+}
+
 void flush_folder(const std::filesystem::path& folder) {
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) ::fsync(dir.fd);
@@ -53,14 +77,12 @@ void flush_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesystem::path& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
-    if (errno == ENOENT) return std::optional<FileBytes>();
-    return failure();
-  }
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return failure();
-  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  auto opened = open_regular(path, info);
+  if (!opened) return std::unexpected(opened.error());
+  const Fd& file = *opened;
+  if (file.fd < 0) return std::optional<FileBytes>();
+  if (static_cast<std::uint64_t>(info.st_size) > most_read_bytes) return too_large(path);
   // Room for the reported size and a little more: a file that grows meanwhile is read on, larger.
   std::size_t expected_size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
   FileBytes bytes(expected_size + 4096);
@@ -78,6 +100,7 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
     if (got < 0) return failure();
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    if (filled > most_read_bytes) return too_large(path);
   }
   bytes.set_size(filled);
   return std::optional<FileBytes>(std::move(bytes));
@@ -85,14 +108,11 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
 
 std::expected<std::optional<std::string>, std::string> read_file_tail(const std::filesystem::path& path,
                                                                       std::uint64_t limit) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return failure();
-  }
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return failure();
-  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  auto opened = open_regular(path, info);
+  if (!opened) return std::unexpected(opened.error());
+  const Fd& file = *opened;
+  if (file.fd < 0) return std::optional<std::string>();
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   off_t start = static_cast<off_t>(size > limit ? size - limit : 0);
   std::string tail(static_cast<std::size_t>(std::min(size, limit)), '\0');
@@ -117,24 +137,29 @@ std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::files
   return stamp_of(info);
 }
 
-std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder, Access access) {
   if (folder.empty()) return {};
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? std::expected<void, std::string>() : failure(ENOTDIR);
   if (folder.has_parent_path() && folder.parent_path() != folder) {
-    if (auto parent = create_private_folders(folder.parent_path()); !parent) return parent;
+    if (auto parent = create_folders(folder.parent_path(), access); !parent) return parent;
   }
-  if (::mkdir(folder.c_str(), private_folder) != 0 && errno != EEXIST) return failure();
+  mode_t mode = access == Access::shared ? 0777 : private_folder;
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return failure();
   return {};
+}
+
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
+  return create_folders(folder, Access::private_to_user);
 }
 
 std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
                                                      const std::function<void(std::string_view)>& piece) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) {
-    if (errno == ENOENT) return false;
-    return failure();
-  }
+  struct stat info {};
+  auto opened = open_regular(path, info);
+  if (!opened) return std::unexpected(opened.error());
+  const Fd& file = *opened;
+  if (file.fd < 0) return false;
   std::string buffer(1 << 20, '\0');
   while (true) {
     ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
@@ -146,11 +171,15 @@ std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path
 }
 
 std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,
-                                                          std::optional<std::uint32_t> permissions) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, private_file);
+                                                          std::optional<std::uint32_t> permissions, Access access) {
+  // A shared file is created 0666 less the umask, as any program's new file is.
+  mode_t mode = access == Access::shared ? 0666 : private_file;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return failure();
   FileWriter writer(fd);
-  if (::fchmod(fd, permissions.value_or(private_file)) != 0) return failure();
+  if (permissions || access == Access::private_to_user) {
+    if (::fchmod(fd, permissions.value_or(private_file)) != 0) return failure();
+  }
   return writer;
 }
 

@@ -31,6 +31,12 @@ bool is_transient(DWORD code) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
+// Only files on disk are read: a console or a pipe would block or never end.
+std::optional<std::string> refuse_special(HANDLE handle, const std::filesystem::path& path) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return windows::to_utf8(path.wstring()) + " is not a regular file";
+  return std::nullopt;
+}
+
 FileStamp stamp_of(std::uint64_t size, FILETIME written) {
   std::int64_t ticks =
       static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
@@ -47,9 +53,11 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
     if (is_missing(code)) return std::optional<FileBytes>();
     return failure(code);
   }
+  if (auto refused = refuse_special(file.handle, path)) return std::unexpected(*refused);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.handle, &info)) return failure();
   std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > most_read_bytes) return std::unexpected(windows::to_utf8(path.wstring()) + " is larger than 1 GB");
   FileBytes bytes(static_cast<std::size_t>(size) + 4096);
   bytes.set_stamp(stamp_of(size, info.ftLastWriteTime));
   std::size_t filled = 0;
@@ -79,6 +87,7 @@ std::expected<std::optional<std::string>, std::string> read_file_tail(const std:
     if (is_missing(code)) return std::optional<std::string>();
     return failure(code);
   }
+  if (auto refused = refuse_special(file.handle, path)) return std::unexpected(*refused);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.handle, &size)) return failure();
   std::uint64_t total = static_cast<std::uint64_t>(size.QuadPart);
@@ -110,6 +119,11 @@ std::expected<std::optional<FileStamp>, std::string> file_stamp(const std::files
   return stamp_of(size, data.ftLastWriteTime);
 }
 
+// Folders on Windows take their access from the folder above them, whatever is asked.
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder, Access) {
+  return create_private_folders(folder);
+}
+
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -136,7 +150,7 @@ std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path
 }
 
 std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,
-                                                          std::optional<std::uint32_t>) {
+                                                          std::optional<std::uint32_t>, Access) {
   // Shared for deletion so the file can be renamed while still open.
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
