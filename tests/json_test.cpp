@@ -22,41 +22,83 @@ using config::parse_json;
 using config::to_compact_json;
 using config::to_pretty_json;
 
-std::vector<fs::path> suite_files(std::string_view prefix) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(fs::path(MORVANE_SHARED_DIR) / "jsontestsuite")) {
-    if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
+struct SuiteCase {
+  std::string name;
+  std::string text;
+};
+
+// The cases whose bytes are not UTF-8: the suite's package holds them as JavaScript strings, with
+// those bytes replaced, so their exact bytes are kept here.
+const std::vector<SuiteCase>& cases_not_in_utf8() {
+  using namespace std::string_literals;
+  static const std::vector<SuiteCase> cases{
+      {"i_string_UTF-16LE_with_BOM.json", "\xff\xfe\x5b\x00\x22\x00\xe9\x00\x22\x00\x5d\x00"s},
+      {"i_string_UTF-8_invalid_sequence.json", "\x5b\x22\xe6\x97\xa5\xd1\x88\xfa\x22\x5d"s},
+      {"i_string_UTF8_surrogate_U+D800.json", "\x5b\x22\xed\xa0\x80\x22\x5d"s},
+      {"i_string_invalid_utf-8.json", "\x5b\x22\xff\x22\x5d"s},
+      {"i_string_iso_latin_1.json", "\x5b\x22\xe9\x22\x5d"s},
+      {"i_string_lone_utf8_continuation_byte.json", "\x5b\x22\x81\x22\x5d"s},
+      {"i_string_not_in_unicode_range.json", "\x5b\x22\xf4\xbf\xbf\xbf\x22\x5d"s},
+      {"i_string_overlong_sequence_2_bytes.json", "\x5b\x22\xc0\xaf\x22\x5d"s},
+      {"i_string_overlong_sequence_6_bytes.json", "\x5b\x22\xfc\x83\xbf\xbf\xbf\xbf\x22\x5d"s},
+      {"i_string_overlong_sequence_6_bytes_null.json", "\x5b\x22\xfc\x80\x80\x80\x80\x80\x22\x5d"s},
+      {"i_string_truncated-utf-8.json", "\x5b\x22\xe0\xff\x22\x5d"s},
+      {"i_string_utf16BE_no_BOM.json", "\x00\x5b\x00\x22\x00\xe9\x00\x22\x00\x5d"s},
+      {"i_string_utf16LE_no_BOM.json", "\x5b\x00\x22\x00\xe9\x00\x22\x00\x5d\x00"s},
+      {"n_array_a_invalid_utf8.json", "\x5b\x61\xe5\x5d"s},
+      {"n_array_invalid_utf8.json", "\x5b\xff\x5d"s},
+      {"n_number_invalid-utf-8-in-bigger-int.json", "\x5b\x31\x32\x33\xe5\x5d"s},
+      {"n_number_invalid-utf-8-in-exponent.json", "\x5b\x31\x65\x31\xe5\x5d"s},
+      {"n_number_invalid-utf-8-in-int.json", "\x5b\x30\xe5\x5d\x0a"s},
+      {"n_number_real_with_invalid_utf8_after_e.json", "\x5b\x31\x65\xe5\x5d"s},
+      {"n_object_lone_continuation_byte_in_key_and_trailing_comma.json", "\x7b\x22\xb9\x22\x3a\x22\x30\x22\x2c\x7d"s},
+      {"n_string_invalid-utf-8-in-escape.json", "\x5b\x22\x5c\x75\xe5\x22\x5d"s},
+      {"n_string_invalid_utf8_after_escape.json", "\x5b\x22\x5c\xe5\x22\x5d"s},
+      {"n_structure_incomplete_UTF8_BOM.json", "\xef\xbb\x7b\x7d"s},
+      {"n_structure_lone-invalid-utf-8.json", "\xe5"s},
+      {"n_structure_single_eacute.json", "\xe9"s},
+  };
+  return cases;
+}
+
+// The suite's cases whose names start with the prefix (y_ must be read, n_ refused, i_ either).
+std::vector<SuiteCase> suite_cases(std::string_view prefix) {
+  std::vector<SuiteCase> cases;
+  for (const auto& entry : fs::directory_iterator(MORVANE_JSON_SUITE_DIR)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    auto exact = std::ranges::find(cases_not_in_utf8(), name, &SuiteCase::name);
+    cases.push_back({name, exact != cases_not_in_utf8().end() ? exact->text : testing_support::read_file(entry.path())});
   }
-  return files;
+  return cases;
 }
 
 TEST(JsonReader, ReadsEveryDocumentTheSuiteSaysIsValid) {
-  auto files = suite_files("y_");
-  ASSERT_GT(files.size(), 90u);
-  for (const auto& file : files) {
-    auto parsed = parse_json(testing_support::read_file(file));
-    EXPECT_TRUE(parsed.has_value()) << file.filename() << ": " << (parsed ? "" : parsed.error().reason);
+  auto cases = suite_cases("y_");
+  ASSERT_GT(cases.size(), 90u);
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text);
+    EXPECT_TRUE(parsed.has_value()) << c.name << ": " << (parsed ? "" : parsed.error().reason);
   }
 }
 
 TEST(JsonReader, RefusesEveryDocumentTheSuiteSaysIsInvalidWithTheParseMessage) {
-  auto files = suite_files("n_");
-  ASSERT_GT(files.size(), 150u);
-  for (const auto& file : files) {
-    std::string text = testing_support::read_file(file);
-    EXPECT_FALSE(parse_json(text).has_value()) << file.filename();
+  auto cases = suite_cases("n_");
+  ASSERT_GT(cases.size(), 150u);
+  for (const auto& [name, text] : cases) {
+    EXPECT_FALSE(parse_json(text).has_value()) << name;
     auto document = config::parse_config_text(text, "Config file");
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;  // blank files read as {}
-    ASSERT_FALSE(document.has_value()) << file.filename();
+    ASSERT_FALSE(document.has_value()) << name;
     bool parse_message = document.error().starts_with("Config file is not valid JSON (line ");
     bool utf8_message = document.error() == "Config file could not be read: the file is not valid UTF-8 text";
     bool not_object = document.error() == "Config file must contain a JSON object at the top level";
-    EXPECT_TRUE(parse_message || utf8_message || not_object) << file.filename() << ": " << document.error();
+    EXPECT_TRUE(parse_message || utf8_message || not_object) << name << ": " << document.error();
   }
 }
 
 TEST(JsonReader, AnswersTheImplementationDefinedCasesWithoutCrashing) {
-  for (const auto& file : suite_files("i_")) (void)parse_json(testing_support::read_file(file));
+  for (const auto& c : suite_cases("i_")) (void)parse_json(c.text);
 }
 
 TEST(JsonReader, KeepsMemberOrderAndGivesARepeatedNameItsFirstPlaceAndLastValue) {
@@ -205,12 +247,12 @@ TEST(SafeWrite, RefusesToSaveWhatWouldBeNestedTooDeeplyToReadBack) {
 }
 
 TEST(JsonWriter, WritesWhatReadsBackToTheSameDocument) {
-  for (const auto& file : suite_files("y_")) {
-    auto value = parse_json(testing_support::read_file(file)).value();
+  for (const auto& c : suite_cases("y_")) {
+    auto value = parse_json(c.text).value();
     for (const std::string& written : {to_pretty_json(value), to_compact_json(value)}) {
       auto again = parse_json(written);
-      ASSERT_TRUE(again.has_value()) << file.filename() << ": " << written;
-      EXPECT_EQ(to_compact_json(*again), to_compact_json(value)) << file.filename();
+      ASSERT_TRUE(again.has_value()) << c.name << ": " << written;
+      EXPECT_EQ(to_compact_json(*again), to_compact_json(value)) << c.name;
     }
   }
 }
