@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 
 interface Props {
   label: string;
@@ -10,20 +10,42 @@ interface Props {
   children: ReactNode;
 }
 
-// A modal that takes the focus when it opens and gives it back when it closes.
+const focusable = "input:not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [href]";
+
+function focusInside(box: HTMLElement | null) {
+  const preferred = box?.querySelector<HTMLElement>("[data-autofocus]");
+  const first = box?.querySelector<HTMLElement>(focusable);
+  (preferred ?? first ?? box)?.focus();
+}
+
+// Tab and Shift+Tab go round the dialog's own controls, never behind it.
+function keepTabInside(event: KeyboardEvent, box: HTMLElement) {
+  const controls = [...box.querySelectorAll<HTMLElement>(focusable)];
+  if (controls.length === 0) return;
+  const at = controls.indexOf(document.activeElement as HTMLElement);
+  const next = event.shiftKey ? (at <= 0 ? controls.length - 1 : at - 1) : at === controls.length - 1 ? 0 : at + 1;
+  event.preventDefault();
+  controls[next].focus();
+}
+
+// A modal (the WAI-ARIA dialog pattern): it takes the focus when it opens, keeps it inside while
+// open (also when the focused control disappears or is disabled) and gives it back when it closes.
 export function Dialog({ label, size = "normal", onDismiss, head, foot, children }: Props) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
-    const preferred = box.current?.querySelector<HTMLElement>("[data-autofocus]");
-    const first = box.current?.querySelector<HTMLElement>("input, textarea, select, button:not([disabled])");
-    (preferred ?? first ?? box.current)?.focus();
+    focusInside(box.current);
     return () => previous?.focus?.();
   }, []);
+  useLayoutEffect(() => {
+    const active = document.activeElement as HTMLElement | null;
+    const lost = !active || !box.current?.contains(active) || (active as HTMLButtonElement).disabled;
+    if (lost && box.current?.isConnected) focusInside(box.current);
+  });
   useEffect(() => {
-    if (!onDismiss) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onDismiss();
+      if (event.key === "Escape" && onDismiss) onDismiss();
+      if (event.key === "Tab" && box.current) keepTabInside(event, box.current);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

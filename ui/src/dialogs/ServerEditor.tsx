@@ -1,10 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { shortAppName, type AppId } from "../lib/apps";
-import { commands, errorText, type ServerItem } from "../lib/commands";
-import { applyDetails, detailComplete } from "../lib/details";
+import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
+import { detailComplete } from "../lib/details";
 import {
+  argsHoldLineBreaks,
   collectServers,
   entryFromFields,
+  entryToTest,
   exampleConfig,
   fieldsFromEntry,
   liveCheck,
@@ -16,7 +18,6 @@ import { fromClientEntry, type Entry } from "../lib/entries";
 import { parseServerText } from "../lib/parsing";
 import { platformWords } from "../lib/platform";
 import { exampleAddress, offeredTemplates } from "../lib/templates";
-import type { TestState } from "../shell/MainView";
 import { TestResultBox } from "../views/TestResultBox";
 import { Dialog } from "./Dialog";
 import { Field } from "./Field";
@@ -35,38 +36,57 @@ interface Props {
   app: AppId;
   existingNames: string[];
   onClose(): void;
-  onSaved(message: string, saved: { name: string; entry: Entry }[]): void;
+  // The answer of a save belongs to this editor's request, even when it arrives after the editor closed.
+  onSaved(request: EditorRequest, message: string, saved: { name: string; entry: Entry }[], incomplete: boolean): void;
+  onSaveFailed(request: EditorRequest, message: string): void;
 }
 
-export function ServerEditor({ request, client, app, existingNames, onClose, onSaved }: Props) {
+// The form's fields and the entry they were filled from, which carries what the form does not show.
+interface Draft {
+  base: Entry;
+  fields: FormFields;
+}
+
+const draftOf = (entry: Entry): Draft => ({ base: entry, fields: fieldsFromEntry(entry) });
+
+export function ServerEditor({ request, client, app, existingNames, onClose, onSaved, onSaveFailed }: Props) {
   const editing = request.original !== undefined;
   const original = useMemo(() => (request.original ? fromClientEntry(app, request.original.entry) : undefined), [request, app]);
   const templates = offeredTemplates(app);
   const [mode, setMode] = useState<"form" | "json">(request.initialJson !== undefined ? "json" : "form");
   const [templateId, setTemplateId] = useState(editing ? "" : "npx");
   const [name, setName] = useState(request.original?.name ?? "");
-  const [fields, setFields] = useState<FormFields>(() => fieldsFromEntry(original ?? templates[0].entry));
+  const [draft, setDraft] = useState<Draft>(() => draftOf(original ?? templates[0].entry));
+  const fields = draft.fields;
+  const setFields = (next: FormFields) => setDraft({ ...draft, fields: next });
   const [jsonText, setJsonText] = useState(request.initialJson ?? "");
+  const [touched, setTouched] = useState(false);
+  const [confirmingClose, setConfirmingClose] = useState(false);
+  const open = useRef(true);
+  useEffect(() => () => void (open.current = false), []);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [test, setTest] = useState<TestState | null>(null);
   const [review, setReview] = useState<ReviewItem[] | null>(null);
 
-  const formEntry = () => entryFromFields(fields, original);
+  const formEntry = () => entryFromFields(draft.fields, draft.base);
   const nameExists = (item: string) => !editing && existingNames.includes(item);
   const reviewComplete = review !== null && review.every((item) => item.details.every(detailComplete));
-  const remoteAvailable = app !== "claude-desktop";
+  // Claude Desktop reaches remote servers through a local bridge, so it offers no remote form, but
+  // an entry that is already remote opens as remote, with its address.
+  const remoteAvailable = app !== "claude-desktop" || fields.remote;
 
   const chooseTemplate = (id: string) => {
     const template = templates.find((item) => item.id === id);
     if (!template) return;
     setTemplateId(id);
-    setFields(fieldsFromEntry(template.entry));
+    setDraft(draftOf(template.entry));
     if (template.name && name.trim() === "") setName(template.name);
     setTest(null);
   };
 
   const switchMode = (to: "form" | "json") => {
+    if (to === mode) return;
     setError(null);
     if (to === "json") {
       const entry = formEntry();
@@ -81,13 +101,13 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     const parsed = parseServerText(jsonText);
     if (parsed.kind === "error") return setError(parsed.message);
     if (parsed.kind === "single") {
-      setFields(fieldsFromEntry(parsed.entry));
+      setDraft(draftOf(parsed.entry));
     } else {
       const names = Object.keys(parsed.servers);
       if (names.length > 1) return setError("This JSON has several servers. Save them from the JSON tab.");
       if (names.length === 1) {
         setName(names[0]);
-        setFields(fieldsFromEntry(parsed.servers[names[0]]));
+        setDraft(draftOf(parsed.servers[names[0]]));
       }
     }
     setMode("form");
@@ -110,9 +130,20 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
         addInputs: (inputs) => commands.addVscodeInputs(client, inputs),
       },
     );
+    if (!open.current) {
+      if ("error" in outcome) onSaveFailed(request, `${items.map((item) => item.name).join(", ")} was not saved: ${outcome.error}`);
+      else onSaved(request, outcome.message, outcome.saved, outcome.incomplete);
+      return;
+    }
     setSaving(false);
     if ("error" in outcome) setError(outcome.error);
-    else onSaved(outcome.message, outcome.saved);
+    else onSaved(request, outcome.message, outcome.saved, outcome.incomplete);
+  };
+
+  // Closing by Escape or a press beside the dialog asks first when something was typed.
+  const dismiss = () => {
+    if (touched && !saving) setConfirmingClose(true);
+    else onClose();
   };
 
   const proceed = () => {
@@ -133,19 +164,16 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const entryToTest = (): Entry => {
-    if (review) return applyDetails(review[0].entry, review[0].details);
-    if (mode === "json") {
-      const parsed = parseServerText(jsonText);
-      if (parsed.kind === "single") return parsed.entry;
-      if (parsed.kind === "servers" && Object.keys(parsed.servers).length > 0) return Object.values(parsed.servers)[0];
-    }
-    return formEntry();
-  };
   const runTest = async () => {
+    const entry = entryToTest(review, mode, jsonText, formEntry);
+    if ("error" in entry) {
+      setTest(null);
+      return setError(entry.error);
+    }
+    setError(null);
     setTest("running");
     try {
-      setTest(await commands.test(entryToTest()));
+      setTest(await commands.test(entry.entry));
     } catch (failure) {
       setTest(null);
       setError(errorText(failure));
@@ -171,7 +199,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
   return (
     <Dialog
       label={editing ? "Edit server" : "Add server"}
-      onDismiss={onClose}
+      onDismiss={dismiss}
       head={
         <>
           <h2>{title}</h2>
@@ -201,6 +229,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
               >
                 Back
               </button>
+              {!reviewComplete && <span className="note">{stillNeeded(review)}</span>}
               <button className="primary" disabled={saving || !reviewComplete} onClick={() => void save(review)}>
                 {primaryLabel}
               </button>
@@ -218,6 +247,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
         </>
       }
     >
+      <div style={{ display: "contents" }} onInput={() => setTouched(true)}>
       {review ? (
         <ReviewStep
           app={app}
@@ -290,6 +320,12 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
                   <textarea id={id} rows={4} className="mono" spellCheck={false} value={fields.argsText} onChange={(event) => setFields({ ...fields, argsText: event.target.value })} />
                 )}
               </Field>
+              {argsHoldLineBreaks(draft.base) && (
+                <p className="note">
+                  An argument holds a line break, which one line per argument can't show. It is kept as it is while you leave the arguments
+                  alone; to change it, use Paste JSON.
+                </p>
+              )}
               <KeyValueList
                 label="Environment variables"
                 keyPlaceholder="NAME"
@@ -313,6 +349,18 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           )}
         </Field>
       )}
+      </div>
+      {confirmingClose && (
+        <div className="error-box" role="alertdialog" aria-label="Discard your changes?">
+          <div className="error-text">Discard your changes?</div>
+          <button className="ghost" onClick={() => setConfirmingClose(false)}>
+            Keep editing
+          </button>
+          <button className="primary" onClick={onClose}>
+            Discard
+          </button>
+        </div>
+      )}
       {test && <TestResultBox state={test} />}
       {error && (
         <div className="error-box" role="alert">
@@ -321,4 +369,10 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
       )}
     </Dialog>
   );
+}
+
+// What "Allow and …" still waits for, named by the details' labels.
+function stillNeeded(review: ReviewItem[]): string {
+  const missing = review.flatMap((item) => item.details.filter((detail) => !detailComplete(detail)).map((detail) => detail.label));
+  return `Still needed: ${[...new Set(missing)].join(", ")}`;
 }

@@ -98,3 +98,6 @@ export function errorText(error: unknown): string {
     return String(error);
   }
 }
+
+// A server test: still running, or its result.
+export type TestState = "running" | TestResult;

@@ -24,8 +24,17 @@ describe("isPlaceholder", () => {
     ["https://yoursite.org", true],
     ["sk-live-abc123", false],
     ["https://mcp.linear.app/mcp", false],
-    ["mypassword", true],
+    ["my_key", true],
+    ["yourApiKey", true],
+    ["myToken", true],
     ["xxx", false],
+    ["mysql", false],
+    ["mydb", false],
+    ["mypassword", false],
+    ["myteam.atlassian.net", false],
+    ["https://mycompany.atlassian.net", false],
+    ["@benborla29/mcp-server-mysql", false],
+    ["MYSQL_PASS", false],
   ])("%j → %s", (text, placeholder) => expect(isPlaceholder(text)).toBe(placeholder));
 });
 

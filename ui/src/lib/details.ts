@@ -19,8 +19,12 @@ export interface Detail {
   username?: string;
 }
 
+// "your" and "my" count only as a word of their own ("YOUR_TOKEN", "my key", "your-api-key") or
+// as the head of a camel-case name ("yourApiKey"): mysql, mydb and myteam are real names.
+const ownWord = /(^|[^a-z])(your|my)[\s_-]+[a-z0-9]/i;
+const camelHead = /(^|[^A-Za-z])(your|my)[A-Z]/;
 const placeholder =
-  /\b(your|my)[\s_-]?[a-z]|replace[\s_-]?(me|this|with)|changeme|placeholder|x{4,}|\*{4,}|^<[^>]+>$|^\[[^\]]+\]$|^\{\{.+\}\}$|^\.{3}$|^todo$|(example|yoursite|yourdomain|your-site|mysite)\.(com|org|net)/i;
+  /replace[\s_-]?(me|this|with)|changeme|placeholder|x{4,}|\*{4,}|^<[^>]+>$|^\[[^\]]+\]$|^\{\{.+\}\}$|^\.{3}$|^todo$|(example|yoursite|yourdomain|your-site|mysite)\.(com|org|net)/i;
 const variableReference = /\$\{([A-Za-z_][A-Za-z0-9_]*)\}/g;
 export const basicArgument = /^(\s*authorization\s*:\s*basic\s+)(.*)$/i;
 const basicHeader = /^basic\s+(.*)$/i;
@@ -29,7 +33,7 @@ const webAddress = /^https?:\/\//i;
 
 export function isPlaceholder(text: string): boolean {
   const trimmed = text.trim();
-  return trimmed === "" || placeholder.test(trimmed);
+  return trimmed === "" || ownWord.test(trimmed) || camelHead.test(trimmed) || placeholder.test(trimmed);
 }
 
 export function humanizeKey(name: string): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { collectServers, entryFromFields, fieldsFromEntry, liveCheck, saveServers } from "./editorForm";
+import { argsHoldLineBreaks, collectServers, entryFromFields, entryToTest, fieldsFromEntry, liveCheck, saveServers } from "./editorForm";
 
 describe("the editor's form", () => {
   it("keeps keys the form does not show when saving an edited entry", () => {
@@ -18,6 +18,44 @@ describe("the editor's form", () => {
     const original = { url: "https://r", headers: { A: "b" }, type: "http" };
     const fields = { ...fieldsFromEntry(original), remote: false, command: " uvx ", argsText: "", env: [] };
     expect(entryFromFields(fields, original)).toEqual({ command: "uvx" });
+  });
+});
+
+describe("arguments the form leaves alone", () => {
+  const args = ["-e", "console.log(1)\nprocess.exit(0)", "", " padded "];
+  const original = { command: "node", args };
+
+  it.each([
+    ["a rename-only save keeps every argument exactly", (text: string) => text, args],
+    ["a changed argument list is read from the text", (text: string) => text + "\n--flag", ["-e", "console.log(1)", "process.exit(0)", "padded", "--flag"]],
+  ])("%s", (_, edit, expected) => {
+    const fields = fieldsFromEntry(original);
+    expect(entryFromFields({ ...fields, argsText: edit(fields.argsText) }, original).args).toEqual(expected);
+  });
+
+  it("says when an argument holds a line break the form can't show", () => {
+    expect(argsHoldLineBreaks(original)).toBe(true);
+    expect(argsHoldLineBreaks({ command: "x", args: ["a b"] })).toBe(false);
+  });
+
+  it("carries members typed in JSON into the form and leaves out what was removed there", () => {
+    const typed = { command: "node", args: ["s.js"], cwd: "/srv/app" };
+    expect(entryFromFields(fieldsFromEntry(typed), typed)).toEqual(typed);
+  });
+});
+
+describe("the entry a test runs", () => {
+  const form = () => ({ command: "npx", args: ["template"] });
+  it.each([
+    ["form mode tests the form", "form", "", { entry: form() }],
+    ["broken JSON is its parse error, never the form's entry", "json", '{"command": ', "error"],
+    ["blank JSON asks for JSON", "json", "  ", { error: "Paste a server's JSON first." }],
+    ["a single pasted server", "json", '{"command": "uvx"}', { entry: { command: "uvx" } }],
+    ["the first of several", "json", '{"mcpServers": {"a": {"command": "a"}, "b": {"command": "b"}}}', { entry: { command: "a" } }],
+  ] as const)("%s", (_, mode, text, expected) => {
+    const result = entryToTest(null, mode, text, form);
+    if (expected === "error") expect(result).toHaveProperty("error");
+    else expect(result).toEqual(expected);
   });
 });
 
@@ -92,6 +130,7 @@ describe("saving the reviewed servers", () => {
         { name: "one", entry: { command: "uvx", type: "stdio" } },
         { name: "two", entry: { url: "https://t" } },
       ],
+      incomplete: true,
     });
   });
 

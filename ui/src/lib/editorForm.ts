@@ -17,6 +17,9 @@ export interface FormFields {
   headers: Row[];
   command: string;
   argsText: string;
+  // The text the arguments were shown as: while argsText is still this, the entry's own
+  // arguments are kept exactly (empty ones, padding and line breaks included).
+  argsShown: string;
   env: Row[];
 }
 
@@ -37,8 +40,22 @@ export function fieldsFromEntry(entry: Entry): FormFields {
     headers: rows(entry.headers),
     command: typeof entry.command === "string" ? entry.command : "",
     argsText: stringList(entry.args).join("\n"),
+    argsShown: stringList(entry.args).join("\n"),
     env: rows(entry.env),
   };
+}
+
+// One argument per line can't show an argument that holds a line break.
+export function argsHoldLineBreaks(entry: Entry): boolean {
+  return stringList(entry.args).some((argument) => /[\r\n]/.test(argument));
+}
+
+function argumentsFromText(fields: FormFields, base: Entry): unknown[] {
+  if (fields.argsText === fields.argsShown && Array.isArray(base.args)) return base.args;
+  return fields.argsText
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
 }
 
 function rowsToObject(list: Row[]): Record<string, string> | undefined {
@@ -46,9 +63,10 @@ function rowsToObject(list: Row[]): Record<string, string> | undefined {
   return kept.length > 0 ? Object.fromEntries(kept.map((row) => [row.key.trim(), row.value])) : undefined;
 }
 
-// Starts from the original entry when editing, so keys the form does not show survive.
-export function entryFromFields(fields: FormFields, original?: Entry): Entry {
-  const entry: Entry = original ? { ...original } : {};
+// Starts from the entry the form was filled from (the original, a template, or what was last in
+// the JSON text), so members the form does not show survive and what the user removed stays out.
+export function entryFromFields(fields: FormFields, base?: Entry): Entry {
+  const entry: Entry = base ? { ...base } : {};
   if (fields.remote) {
     delete entry.command;
     delete entry.args;
@@ -66,10 +84,7 @@ export function entryFromFields(fields: FormFields, original?: Entry): Entry {
   const command = fields.command.trim();
   if (command) entry.command = command;
   else delete entry.command;
-  const args = fields.argsText
-    .split("\n")
-    .map((line) => line.trim())
-    .filter((line) => line !== "");
+  const args = argumentsFromText(fields, base ?? {});
   if (args.length > 0) entry.args = args;
   else delete entry.args;
   const env = rowsToObject(fields.env);
@@ -110,6 +125,24 @@ export function collectServers(
   return { items: withDetails };
 }
 
+// The entry "Test server" tests: the reviewed one with its details, else what the open mode
+// shows. Broken or blank JSON is an error, never the hidden form's entry.
+export function entryToTest(
+  review: ReviewItem[] | null,
+  mode: "form" | "json",
+  jsonText: string,
+  formEntry: () => Entry,
+): { entry: Entry } | { error: string } {
+  if (review) return { entry: applyDetails(review[0].entry, review[0].details) };
+  if (mode === "form") return { entry: formEntry() };
+  if (jsonText.trim() === "") return { error: "Paste a server's JSON first." };
+  const parsed = parseServerText(jsonText);
+  if (parsed.kind === "error") return { error: parsed.message };
+  if (parsed.kind === "single") return { entry: parsed.entry };
+  const first = Object.values(parsed.servers)[0];
+  return first ? { entry: first } : { error: "Paste a server's JSON first." };
+}
+
 export function liveCheck(jsonText: string): { text: string; bad: boolean } {
   const parsed = parseServerText(jsonText);
   if (parsed.kind === "error") return { text: parsed.message, bad: true };
@@ -139,7 +172,8 @@ export interface SaveDeps {
   addInputs(inputs: unknown[]): Promise<unknown>;
 }
 
-export type SaveOutcome = { message: string; saved: { name: string; entry: Entry }[] } | { error: string };
+// incomplete: some servers were saved and others not.
+export type SaveOutcome = { message: string; saved: { name: string; entry: Entry }[]; incomplete: boolean } | { error: string };
 
 // Saves each item in turn (VS Code's pasted inputs first); the toast message names what was
 // saved and what was not.
@@ -172,5 +206,5 @@ export async function saveServers(
   const verb = options.editingName !== null ? "Saved" : items.some((item) => options.exists(item.name)) ? "Updated" : "Added";
   const message =
     `${verb} ${saved.map((server) => server.name).join(", ")}.` + (failures.length ? ` Not saved: ${failures.join("; ")}` : "");
-  return { message, saved };
+  return { message, saved, incomplete: failures.length > 0 };
 }

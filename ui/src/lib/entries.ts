@@ -86,8 +86,24 @@ export function entryHosts(entry: Entry): string[] {
   return hosts;
 }
 
+const environmentOption = /^(-e|--env)$/;
+const environmentSetting = /^([A-Za-z_][A-Za-z0-9_]*)=/;
+
+// A URL's query values whose names are secret (?api_key=…, ?token=…) are masked.
+function maskedAddress(text: string): string {
+  return text.replace(/([?&])([^=&#\s]+)=([^&#\s]*)/g, (whole, separator: string, name: string) =>
+    isSecretName(name) ? `${separator}${name}=${mask}` : whole,
+  );
+}
+
 function summaryArgument(argument: string, previous: string | undefined): string {
   if (secretOptionWithValue.test(argument)) return argument.slice(0, argument.indexOf("=")) + "=" + mask;
+  // docker-style "-e NAME=value" / "--env NAME=value" with a secret name
+  const setting = previous !== undefined && environmentOption.test(previous) ? environmentSetting.exec(argument) : null;
+  if (setting && isSecretName(setting[1])) return `${setting[1]}=${mask}`;
+  const envWithValue = /^--env=([A-Za-z_][A-Za-z0-9_]*)=/.exec(argument);
+  if (envWithValue && isSecretName(envWithValue[1])) return `--env=${envWithValue[1]}=${mask}`;
+  if (/^https?:\/\//i.test(argument)) argument = maskedAddress(argument);
   if ((previous !== undefined && secretOption.test(previous)) || /^bearer\s/i.test(argument) || /authorization:/i.test(argument)) {
     return mask;
   }
@@ -98,7 +114,7 @@ function summaryArgument(argument: string, previous: string | undefined): string
 export function entrySummary(entry: Entry): string {
   const url = has(entry, "url") ? entry.url : !has(entry, "command") && has(entry, "httpUrl") ? entry.httpUrl : undefined;
   if (url !== undefined && !has(entry, "command")) {
-    const address = String(url);
+    const address = maskedAddress(String(url));
     if (!isObject(entry.headers) || Object.keys(entry.headers).length === 0) return address;
     const names = Object.keys(entry.headers).map((name) => (isSecretName(name) ? `${name}: ${mask}` : name));
     return `${address}  (${names.join(", ")})`;

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { appLabel, projectFiles, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
 import { thisMachine } from "../lib/platform";
@@ -18,7 +19,16 @@ function filesText(app: AppId, path: string): string {
   return projectFile ? `${path} and the ${projectFile} file of a project folder you choose` : path;
 }
 
-export function AccessGate({ app, status, onAllow }: { app: AppId; status: ClientStatus | null; onAllow(): void }) {
+export function AccessGate({ app, status, onAllow }: { app: AppId; status: ClientStatus | null; onAllow(): Promise<void> }) {
+  const [allowing, setAllowing] = useState(false);
+  const allow = async () => {
+    setAllowing(true);
+    try {
+      await onAllow();
+    } finally {
+      setAllowing(false);
+    }
+  };
   const machine = thisMachine();
   const promises: [string, string][] = [
     [
@@ -49,8 +59,8 @@ export function AccessGate({ app, status, onAllow }: { app: AppId; status: Clien
         ))}
       </ul>
       <div className="gate-actions">
-        <button className="primary" onClick={onAllow}>
-          Allow access
+        <button className="primary" disabled={allowing} onClick={() => void allow()}>
+          {allowing ? "Allowing…" : "Allow access"}
         </button>
         <span className="muted">You can revoke this any time from the sidebar.</span>
       </div>

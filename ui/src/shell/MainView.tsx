@@ -1,6 +1,6 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { appLabel, clientKey, type AppId, type Scope } from "../lib/apps";
-import { commands, errorText, type ServerItem, type TestResult } from "../lib/commands";
+import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { applyRequest, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
@@ -16,7 +16,6 @@ import { useClientData } from "./useClientData";
 import { usePending } from "./usePending";
 import { useToast } from "./useToast";
 
-export type TestState = "running" | TestResult;
 
 export function MainView() {
   const [app, setApp] = useState<AppId>("claude-desktop");
@@ -26,13 +25,21 @@ export function MainView() {
   const data = useClientData(client);
   const { toast, showToast } = useToast();
   const pending = usePending();
-  const [editor, setEditor] = useState<EditorRequest | null>(null);
+  const [editor, setEditorState] = useState<EditorRequest | null>(null);
+  // The editor on screen, read by answers that arrive late: an answer belongs to the request that sent it.
+  const openEditor = useRef<EditorRequest | null>(null);
+  const setEditor = useCallback((request: EditorRequest | null) => {
+    openEditor.current = request;
+    setEditorState(request);
+  }, []);
   const [deleteTarget, setDeleteTarget] = useState<ServerItem | null>(null);
   const [logTarget, setLogTarget] = useState<string | null>(null);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   const [tests, setTests] = useState<{ client: string; results: Record<string, TestState> }>({ client, results: {} });
-  const [toggling, setToggling] = useState<string | null>(null);
+  // Every switch whose request is in flight stays busy until its own answer arrives.
+  const [toggling, setToggling] = useState<ReadonlySet<string>>(new Set());
   const testResults = tests.client === client ? tests.results : {};
+  useEffect(() => setTests({ client, results: {} }), [client]);
 
   const setScope = useCallback((scope: Scope) => setScopes((all) => ({ ...all, [app]: scope })), [app]);
   const setTest = useCallback(
@@ -46,10 +53,11 @@ export function MainView() {
     [client],
   );
 
+  // incomplete: part of the change failed, so the message is shown as a failure.
   const noteChange = useCallback(
-    (message: string, turnedOn: string[] = [], turnedOff: string[] = []) => {
+    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false) => {
       pending.note(app, turnedOn, turnedOff);
-      showToast(message);
+      showToast(message, incomplete);
       void data.refresh();
     },
     [app, pending, showToast, data],
@@ -64,14 +72,18 @@ export function MainView() {
   const toggle = useCallback(
     async (server: ServerItem) => {
       const on = !server.enabled;
-      setToggling(server.name);
+      setToggling((busy) => new Set(busy).add(server.name));
       try {
         await commands.setEnabled(client, server.name, on);
         noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name]);
       } catch (error) {
         showToast(errorText(error), true);
       } finally {
-        setToggling(null);
+        setToggling((busy) => {
+          const left = new Set(busy);
+          left.delete(server.name);
+          return left;
+        });
       }
     },
     [client, noteChange, showToast],
@@ -167,13 +179,14 @@ export function MainView() {
           app={app}
           existingNames={existingNames}
           onClose={() => setEditor(null)}
-          onSaved={(message, saved) => {
+          onSaved={(request, message, saved, incomplete) => {
+            noteChange(message, saved.map((server) => server.name), [], incomplete);
+            // A save that answers after its editor closed only notes the change.
+            if (openEditor.current !== request) return;
             setEditor(null);
-            noteChange(message, saved.map((server) => server.name));
-            setApply(
-              applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved),
-            );
+            setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved));
           }}
+          onSaveFailed={(_, message) => showToast(message, true)}
         />
       )}
       {deleteTarget && (

@@ -20,7 +20,9 @@ export function BackupsPanel({ client, onRestored }: { client: string; onRestore
     setAsking(null);
     void load();
   }, [load]);
+  const [restoring, setRestoring] = useState(false);
   const restore = async (fileName: string) => {
+    setRestoring(true);
     try {
       await commands.restore(client, fileName);
       setAsking(null);
@@ -28,6 +30,8 @@ export function BackupsPanel({ client, onRestored }: { client: string; onRestore
       onRestored(`Restored backup from ${backupTime(fileName)}.`);
     } catch (failure) {
       setError(errorText(failure));
+    } finally {
+      setRestoring(false);
     }
   };
   const reveal = () => commands.revealBackups(client).catch((failure) => setError(errorText(failure)));
@@ -66,8 +70,8 @@ export function BackupsPanel({ client, onRestored }: { client: string; onRestore
                   <button className="ghost small" onClick={() => setAsking(null)}>
                     No
                   </button>
-                  <button className="primary small" onClick={() => void restore(backup.file_name)}>
-                    Restore
+                  <button className="primary small" disabled={restoring} onClick={() => void restore(backup.file_name)}>
+                    {restoring ? "Restoring…" : "Restore"}
                   </button>
                 </div>
               ) : (

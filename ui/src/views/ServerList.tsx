@@ -1,9 +1,8 @@
 import { useState } from "react";
 import { appLabel, type AppId, type Scope } from "../lib/apps";
-import { commands, errorText, type AppProject, type ClientStatus, type CodeScopes, type ServerItem } from "../lib/commands";
+import { commands, errorText, type AppProject, type ClientStatus, type CodeScopes, type ServerItem, type TestState } from "../lib/commands";
 import { entrySummary, fromClientEntry } from "../lib/entries";
 import { platformWords } from "../lib/platform";
-import type { TestState } from "../shell/MainView";
 import { CodeScopePicker, ProjectScopePicker } from "./ScopePicker";
 import { ServerRow } from "./ServerRow";
 
@@ -17,7 +16,7 @@ interface Props {
   scopes: CodeScopes | null;
   projects: AppProject[] | null;
   testResults: Record<string, TestState>;
-  toggling: string | null;
+  toggling: ReadonlySet<string>;
   onScope(scope: Scope): void;
   onRefresh(): void;
   onBackups(): void;
@@ -123,7 +122,7 @@ export function ServerList(props: Props) {
                   key={server.name}
                   server={server}
                   test={props.testResults[server.name]}
-                  toggling={props.toggling === server.name}
+                  toggling={props.toggling.has(server.name)}
                   showLogs={app === "claude-desktop"}
                   onToggle={() => props.onToggle(server)}
                   onTest={() => void test(server)}

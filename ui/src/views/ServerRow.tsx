@@ -1,7 +1,6 @@
 import { entrySummary } from "../lib/entries";
-import type { ServerItem } from "../lib/commands";
+import type { ServerItem, TestState } from "../lib/commands";
 import { serverKind } from "../lib/serverKind";
-import type { TestState } from "../shell/MainView";
 import { TestResultBox } from "./TestResultBox";
 
 interface Props {

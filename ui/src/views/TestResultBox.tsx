@@ -1,4 +1,4 @@
-import type { TestState } from "../shell/MainView";
+import type { TestState } from "../lib/commands";
 
 export function TestResultBox({ state }: { state: TestState }) {
   if (state === "running") {
