@@ -90,11 +90,12 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
   const context = await browser.newContext({ viewport: { width: 1040, height: 700 }, colorScheme });
   const page = await context.newPage();
   const calls = [];
-  const state = { clipboard, folder: null };
+  const state = { clipboard, folder: null, held: new Map() };
   if (bridge) {
     await page.exposeFunction("__morvaneCall", async (name, argsJson) => {
       const args = JSON.parse(argsJson);
       calls.push({ name, args });
+      await state.held.get(name)?.promise;
       return callBackend(home, name, args, state.folder);
     });
     await page.exposeFunction("__morvaneClipboard", async () => state.clipboard);
@@ -119,6 +120,17 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
     // What the folder picker answers from now on (null: the user cancels).
     setPickedFolder(folder) {
       state.folder = folder;
+    },
+    // Holds every call of the command until the returned release() is called, so that a test
+    // can act while the command is in flight. Test-only: the real bridge never waits.
+    hold(name) {
+      let release;
+      const promise = new Promise((done) => (release = done));
+      state.held.set(name, { promise });
+      return () => {
+        state.held.delete(name);
+        release();
+      };
     },
     async close() {
       await context.close();

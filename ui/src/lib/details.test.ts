@@ -52,6 +52,10 @@ function summary(details: Detail[]) {
 }
 
 describe("requiredDetails", () => {
+  it("asks nothing for arguments that are empty on purpose or real names", () => {
+    expect(requiredDetails({ command: "node", args: ["-e", "x", "", " ", "@benborla29/mcp-server-mysql"] })).toEqual([]);
+  });
+
   it("asks for the address and the bearer token of the Remote URL template", () => {
     expect(summary(requiredDetails(template("http")))).toEqual([
       { id: "url", kind: "url", label: "Server URL", secret: false, value: "https://mcp.example.com/mcp", prefix: undefined },

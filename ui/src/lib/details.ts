@@ -133,7 +133,8 @@ export function requiredDetails(entry: Entry): Detail[] {
 
   args.forEach((argument, position) => {
     if (basicArgument.test(argument) || references(argument).length > 0 || argument.startsWith("-")) return;
-    if (!isPlaceholder(argument)) return;
+    // An empty argument is passed on purpose: there is nothing in it to replace.
+    if (argument.trim() === "" || !isPlaceholder(argument)) return;
     const previous = position > 0 ? args[position - 1] : undefined;
     const address = webAddress.test(argument);
     const label = address

@@ -14,9 +14,10 @@ interface Props {
   onDismissOffer(): void;
 }
 
+// The banners stack in one sticky area, so that none covers another when the page scrolls.
 export function Banners({ app, status, pending, offer, onGotIt, onRestart, onReviewOffer, onDismissOffer }: Props) {
   return (
-    <>
+    <div className="banners">
       {pending.any && app !== "claude-desktop" && (
         <div className="banner">
           <span className="banner-text">{applyHints[app]}</span>
@@ -51,6 +52,6 @@ export function Banners({ app, status, pending, offer, onGotIt, onRestart, onRev
           </button>
         </div>
       )}
-    </>
+    </div>
   );
 }

@@ -16,13 +16,17 @@ export interface ClipboardOffer {
   names: string[];
 }
 
-// Everything the page knows about the client on screen, read afresh by refresh().
+// Everything the page knows about the client on screen, read afresh by refresh(). What belongs
+// to one client key (its status) or one app (its projects) is kept with the key or app it was
+// read for and never shown for another, even while a slow answer is still on its way.
 export function useClientData(client: string) {
-  const [status, setStatus] = useState<ClientStatus | null>(null);
+  const [statusOf, setStatusOf] = useState<{ key: string; value: ClientStatus } | null>(null);
+  const status = statusOf?.key === client ? statusOf.value : null;
   const [servers, setServers] = useState<ServerItem[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [scopes, setScopes] = useState<CodeScopes | null>(null);
-  const [projects, setProjects] = useState<AppProject[] | null>(null);
+  const [projectsOf, setProjectsOf] = useState<{ app: string; value: AppProject[] } | null>(null);
+  const projects = projectsOf?.app === appOfKey(client) ? projectsOf.value : null;
   const [offer, setOffer] = useState<ClipboardOffer | null>(null);
   const lastClipboardText = useRef<string | null>(null);
   const shown = useRef(client);
@@ -40,11 +44,19 @@ export function useClientData(client: string) {
 
   const refresh = useCallback(async () => {
     const key = client;
+    const app = appOfKey(key);
     try {
       const fresh = await commands.status(key);
       if (shown.current !== key) return;
-      setStatus(fresh);
+      setStatusOf({ key, value: fresh });
       if (!fresh.access_granted) return;
+      // The projects are read whether or not the list can be: a broken user file has projects too.
+      if (/^(cursor|vscode|gemini)/.test(key)) {
+        commands.appProjects(app).then(
+          (result) => shown.current === key && setProjectsOf({ app, value: result }),
+          () => undefined,
+        );
+      }
       const list = await commands.list(key);
       if (shown.current !== key) return;
       setServers(list);
@@ -55,24 +67,18 @@ export function useClientData(client: string) {
           () => undefined,
         );
       }
-      if (/^(cursor|vscode|gemini)/.test(key)) {
-        commands.appProjects(appOfKey(key)).then(
-          (result) => shown.current === key && setProjects(result),
-          () => undefined,
-        );
-      }
       void checkClipboard(list);
     } catch (error) {
       if (shown.current !== key) return;
       setLoadError(errorText(error));
       commands.status(key).then(
-        (result) => shown.current === key && setStatus(result),
+        (result) => shown.current === key && setStatusOf({ key, value: result }),
         () => undefined,
       );
     }
   }, [client, checkClipboard]);
 
-  // A new client key starts from loading; the status, scopes and projects stay until replaced.
+  // A new client key starts from loading; the scopes stay until replaced.
   useEffect(() => {
     setServers(null);
     setLoadError(null);

@@ -26,8 +26,15 @@ const projectNotes: Partial<Record<AppId, { user: string; project: string }>> = 
   },
 };
 
+// The picker always shows the scope the list is for, also a project that has since disappeared.
 export function CodeScopePicker({ scope, scopes, onScope }: { scope: Scope; scopes: CodeScopes | null; onScope(scope: Scope): void }) {
   const projects = (scopes?.projects ?? []).filter((project) => project.exists);
+  const current = scope === "user" ? null : scope.slice(scope.indexOf(":") + 1);
+  if (current !== null && !projects.some((project) => project.path === current)) {
+    const known = scopes?.projects.find((project) => project.path === current);
+    const name = current.slice(current.lastIndexOf("/") + 1) || current;
+    projects.push(known ?? { path: current, name, local_count: 0, shared_count: 0, exists: false });
+  }
   return (
     <div className="scope">
       <label className="scope-row">
