@@ -32,7 +32,8 @@ function keepTabInside(event: KeyboardEvent, box: HTMLElement) {
 // open (also when the focused control disappears or is disabled) and gives it back when it closes.
 export function Dialog({ label, size = "normal", onDismiss, head, foot, children }: Props) {
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Runs before the refocusing below, so that it still sees the control that opened the dialog.
+  useLayoutEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     focusInside(box.current);
     return () => previous?.focus?.();
