@@ -129,11 +129,12 @@ TEST(Reliability, TwoProcessesSavingInLoopsLoseNoSave) {
   write_file(file, R"({"mcpServers": {}})");
   constexpr int per_loop = 100;
   auto loop = [](char side) {
-    std::string script = "for i in $(seq " + std::to_string(per_loop) + "); do " +
-                         testing_support::shell_quote(MORVANE_EXECUTABLE) +
-                         " call save_server \"{\\\"client\\\": \\\"cursor\\\", \\\"originalName\\\": null, "
-                         "\\\"name\\\": \\\"" + side + "$i\\\", \\\"entry\\\": {\\\"command\\\": \\\"x\\\"}}\" "
-                         ">/dev/null || echo failed; done";
+    using testing_support::shell_quote;
+    // The name is the side's letter and the loop's count, which the shell puts between the quoted parts.
+    std::string args = shell_quote(R"({"client": "cursor", "originalName": null, "name": ")" + std::string(1, side)) +
+                       "$i" + shell_quote(R"(", "entry": {"command": "x"}})");
+    std::string script = "for i in $(seq " + std::to_string(per_loop) + "); do " + shell_quote(MORVANE_EXECUTABLE) +
+                         " call save_server " + args + " >/dev/null || echo failed; done";
     return std::async(std::launch::async, [script] {
       std::string failures;
       FILE* out = popen(script.c_str(), "r");

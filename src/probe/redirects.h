@@ -1,7 +1,6 @@
 #pragma once
 // Where a redirect leads, and whether a server test may follow it: secrets in an entry's
 // headers go only to the origin the user named, never to another host or over plain HTTP.
-#include <optional>
 #include <string>
 #include <string_view>
 

@@ -34,13 +34,14 @@ function rows(value: unknown): Row[] {
 }
 
 export function fieldsFromEntry(entry: Entry): FormFields {
+  const argsText = stringList(entry.args).join("\n");
   return {
     remote: entry.url !== undefined && entry.command === undefined,
     url: typeof entry.url === "string" ? entry.url : "",
     headers: rows(entry.headers),
     command: typeof entry.command === "string" ? entry.command : "",
-    argsText: stringList(entry.args).join("\n"),
-    argsShown: stringList(entry.args).join("\n"),
+    argsText,
+    argsShown: argsText,
     env: rows(entry.env),
   };
 }
