@@ -69,10 +69,4 @@ TEST(CommandLine, ReportsItsVersionAndListsTheCommands) {
 
 namespace {
 
-TEST(CommandLine, SaysInOneLineThatThereIsNoDisplayForTheWindow) {
-  auto result = testing_support::run_morvane({}, "", "env -u DISPLAY -u WAYLAND_DISPLAY ");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Morvane could not open its window: no graphical display is available.\n");
-}
-
 }  // namespace

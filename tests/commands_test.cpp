@@ -95,7 +95,7 @@ TEST(Gate, CountsOnlyTheJsonBooleanTrue) {
 
 TEST(Gate, InTestModeChecksTheTestKey) {
   TempHome home;
-  setenv("KESTO_CURSOR_CONFIG", (home.root() / "copy/mcp.json").c_str(), 1);
+  testing_support::set_env("KESTO_CURSOR_CONFIG", (home.root() / "copy/mcp.json").string());
   home.grant("cursor");
   EXPECT_EQ(call("list_servers", R"({"client": "cursor"})").error().message, "ACCESS_NOT_GRANTED");
   home.grant("cursor-test");

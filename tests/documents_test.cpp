@@ -1,8 +1,6 @@
 // Reading client files into documents, and the key-path reads and writes on them.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "config/documents.h"
 #include "config/json_writer.h"
 #include "support.h"
@@ -41,20 +39,6 @@ TEST(ReadConfigDocument, AnswersTheDocumentOrThePartsMessage) {
     if (c.content) write_file(path, *c.content);
     auto document = config::read_config_document(path, "Config file");
     EXPECT_EQ(document ? config::to_compact_json(*document) : document.error(), c.expected) << c.name;
-  }
-}
-
-TEST(ReadConfigDocument, NamesTheFileByItsLabelWhenItCannotBeRead) {
-  TempHome home;
-  auto folder = home.root() / "a-folder.json";
-  std::filesystem::create_directories(folder);
-  EXPECT_EQ(config::read_config_document(folder, "Backup").error(), "Backup could not be read: Is a directory");
-  if (geteuid() != 0) {
-    auto locked = home.root() / "locked.json";
-    write_file(locked, "{}");
-    chmod(locked.c_str(), 0);
-    EXPECT_EQ(config::read_config_document(locked, "Settings file").error(),
-              "Settings file could not be read: Permission denied");
   }
 }
 

@@ -70,7 +70,7 @@ TEST(SetEnabled, ExplainsWhatItCannotSwitch) {
 TEST(SetEnabled, InTestModeUsesTheTestStoreAndLeavesTheRealOneAlone) {
   TempHome home;
   fs::path copy = home.root() / "copy/mcp.json";
-  setenv("KESTO_CURSOR_CONFIG", copy.c_str(), 1);
+  testing_support::set_env("KESTO_CURSOR_CONFIG", copy.string());
   home.grant("cursor-test");
   write_file(copy, R"({"mcpServers": {"a": {}}})");
   EXPECT_EQ(set("cursor", "a", false), "null");

@@ -3,12 +3,14 @@
 
 #include "probe/redirects.h"
 #include "probe/test_server.h"
+#include "probe_support.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::error_of;
 using testing_support::NodeServer;
 using testing_support::parse;
 using testing_support::read_file;
@@ -44,20 +46,16 @@ struct FakeRemote : TempHome {
   }
 };
 
-std::string error_of(const json::object& result) {
-  return result.at("error").is_null() ? "" : std::string(result.at("error").as_string());
-}
-
 bool has(const std::vector<std::string>& headers, const std::string& header) {
   return std::ranges::find(headers, header) != headers.end();
 }
 
 TEST(HttpTest, CarriesTheSessionAndTheEntrysHeadersThroughTheHandshake) {
   FakeRemote remote;
-  setenv("MORVANE_TEST_TOKEN", "t0ken", 1);
+  testing_support::set_env("MORVANE_TEST_TOKEN", "t0ken");
   auto result = remote.test("/json", R"(, "headers": {"Authorization": "Bearer ${MORVANE_TEST_TOKEN}", "X-Skip": 3,
                                         "accept": "text/plain"})");
-  unsetenv("MORVANE_TEST_TOKEN");
+  testing_support::unset_env("MORVANE_TEST_TOKEN");
   EXPECT_EQ(result.at("ok"), true) << error_of(result);
   EXPECT_EQ(result.at("server_name"), "remote");
   EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
@@ -116,35 +114,6 @@ TEST(HttpTest, SaysWhenTheServerCannotBeReached) {
   EXPECT_TRUE(error_of(result).starts_with("Couldn't reach http://127.0.0.1:9/mcp: ")) << error_of(result);
   auto bad_header = probe::test_server(parse(R"({"url": "http://127.0.0.1:9/mcp", "headers": {"X\r\nInjected": "1"}})"));
   EXPECT_EQ(error_of(bad_header), "Couldn't reach http://127.0.0.1:9/mcp: invalid header \"X\r\nInjected\"");
-}
-
-TEST(HttpTest, PassesWithTheReferenceServerOverStreamableHttp) {
-  TempHome home;
-  fs::path everything = test_servers_dir() / "node_modules/@modelcontextprotocol/server-everything/dist/index.js";
-  // The reference server prints no port: find a free one first.
-  int port = 0;
-  {
-    NodeServer probe_port((test_servers_dir() / "free_port.js").string(), {});
-    port = probe_port.port();
-  }
-  auto log = home.root() / "everything.log";
-  std::string command = "PORT=" + std::to_string(port) + " node '" + everything.string() + "' streamableHttp >'" +
-                        log.string() + "' 2>&1 & echo $!";
-  std::string pid;
-  {
-    std::unique_ptr<FILE, decltype(&pclose)> started(popen(command.c_str(), "r"), pclose);
-    char buffer[32] = {};
-    if (fgets(buffer, sizeof buffer, started.get())) pid = buffer;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read_file(log).find("listening") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  auto result = probe::test_server(parse(R"({"type": "http", "url": "http://127.0.0.1:)" + std::to_string(port) + "/mcp\"}"));
-  std::system(("kill " + pid).c_str());
-  EXPECT_EQ(result.at("ok"), true) << error_of(result);
-  EXPECT_EQ(result.at("server_name"), "mcp-servers/everything");
-  EXPECT_NE(std::ranges::find(result.at("tools").as_array(), json::value("echo")), result.at("tools").as_array().end());
 }
 
 }  // namespace

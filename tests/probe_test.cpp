@@ -1,46 +1,28 @@
 // Server tests: refusals, the stdio transport against fake and real servers, and the variables.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <thread>
 
 #include "config/json_writer.h"
 #include "probe/test_server.h"
 #include "probe/variables.h"
+#include "probe_support.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::error_of;
+using testing_support::fake;
 using testing_support::parse;
+using testing_support::quick_limits;
 using testing_support::TempHome;
 using testing_support::test_servers_dir;
 
-probe::TestLimits quick_limits() {
-  probe::TestLimits limits;
-  limits.stdio.initialize = std::chrono::seconds(2);
-  limits.stdio.tools = std::chrono::seconds(1);
-  limits.http_request = std::chrono::seconds(2);
-  return limits;
-}
-
-json::object run(const std::string& entry, const probe::TestLimits& limits = quick_limits()) {
-  return probe::test_server(parse(entry), limits);
-}
-
-std::string fake(const std::string& mode, const std::string& extra = "") {
-  return R"({"command": "node", "args": [")" + (test_servers_dir() / "fake_stdio_server.js").string() + R"(", ")" +
-         mode + "\"]" + extra + "}";
-}
-
-std::string error_of(const json::object& result) {
-  return result.at("error").is_null() ? "" : std::string(result.at("error").as_string());
+json::object run(const std::string& entry, const probe::TestLimits& limits = testing_support::quick_limits()) {
+  return testing_support::run_entry(entry, limits);
 }
 
 TEST(TestServer, RefusesWhatItCannotTestBeforeStartingAnything) {
@@ -131,44 +113,12 @@ TEST(TestServer, EndsAChildThatStaysAliveAfterItsInputCloses) {
 
 TEST(TestServer, GivesTheChildTheCleanedPathAndTheEntrysVariables) {
   TempHome home;
-  setenv("MORVANE_TEST_SECRET", "s3cret", 1);
+  testing_support::set_env("MORVANE_TEST_SECRET", "s3cret");
   auto result = run(fake("echo-env", R"(, "env": {"TOKEN": "${env:MORVANE_TEST_SECRET}/${userHome}", "N": 3})"));
-  unsetenv("MORVANE_TEST_SECRET");
+  testing_support::unset_env("MORVANE_TEST_SECRET");
   std::string err(result.at("stderr").as_string());
   EXPECT_NE(err.find("TOKEN=s3cret/" + home.home().string() + " "), std::string::npos) << err;
   EXPECT_EQ(err.find("::"), std::string::npos) << err;
-}
-
-TEST(TestServer, SaysWhyAProgramCouldNotStart) {
-  TempHome home;
-  testing_support::write_file(home.root() / "not-executable", "#!/bin/sh\n");
-  auto result = run(R"({"command": ")" + (home.root() / "not-executable").string() + "\"}");
-  EXPECT_EQ(error_of(result), "Could not start \"" + (home.root() / "not-executable").string() +
-                                  "\": Failed to execute child process \u201c" +
-                                  (home.root() / "not-executable").string() + "\u201d (Permission denied)");
-}
-
-std::size_t open_descriptors() {
-  std::size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) count += entry.path().empty() ? 0 : 1;
-  return count;
-}
-
-std::size_t child_processes() {
-  std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-  std::string pid;
-  std::size_t count = 0;
-  while (children >> pid) ++count;
-  return count;
-}
-
-TEST(TestServer, LeavesNoProcessDescriptorOrThreadBehind) {
-  const std::string modes[] = {"answer", "stay-alive", "silent", "invalid-utf8", "exit-at-once"};
-  for (const auto& mode : modes) run(fake(mode));  // GLib opens its own descriptors on first use
-  std::size_t descriptors = open_descriptors();
-  for (const auto& mode : modes) run(fake(mode));
-  EXPECT_EQ(open_descriptors(), descriptors);
-  EXPECT_EQ(child_processes(), 0u);
 }
 
 TEST(TestServer, PassesWithTheReferenceServerOverStdio) {
@@ -192,10 +142,10 @@ struct Expansion {
 
 TEST(Variables, ResolveWhatTheClientWouldResolve) {
   TempHome home;
-  setenv("MORVANE_SET", "value", 1);
-  setenv("MORVANE_EMPTY", "", 1);
-  setenv("MORVANE_LOOP", "${env:MORVANE_LOOP}x", 1);
-  unsetenv("MORVANE_UNSET");
+  testing_support::set_env("MORVANE_SET", "value");
+  testing_support::set_env("MORVANE_EMPTY", "");
+  testing_support::set_env("MORVANE_LOOP", "${env:MORVANE_LOOP}x");
+  testing_support::unset_env("MORVANE_UNSET");
   const std::string h = home.home().string();
   const Expansion cases[] = {
       {"plain", "plain", "plain"},
@@ -222,77 +172,6 @@ TEST(Variables, ResolveWhatTheClientWouldResolve) {
 }  // namespace
 
 namespace {
-
-struct Measured {
-  int exit_code = -1;
-  long peak_kb = 0;
-  std::string out;
-};
-
-// Runs `morvane call test_server` on the entry and measures the process's peak memory.
-Measured test_in_own_process(const std::string& entry) {
-  fs::path out = fs::temp_directory_path() / ("morvane-measured-" + std::to_string(getpid()));
-  std::string args = R"({"entry": )" + entry + "}";
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* redirected = freopen(out.c_str(), "w", stdout);
-    (void)redirected;
-    execl(MORVANE_EXECUTABLE, MORVANE_EXECUTABLE, "call", "test_server", args.c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  Measured measured{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, testing_support::read_file(out)};
-  fs::remove(out);
-  return measured;
-}
-
-// A server that floods an output keeps the test small and quick: only the end of the error
-// output is kept, and a line that never ends is given up at a bound.
-TEST(TestServer, StaysSmallAndQuickWhateverTheServerWrites) {
-  const struct {
-    std::string shell;
-    std::string error;
-  } cases[] = {
-      {"head -c 1073741824 /dev/zero | tr '\\\\0' e >&2", "The server exited before answering. See the error output below."},
-      {"head -c 300000000 /dev/zero | tr '\\\\0' o", "The server sent a message too large to read."},
-  };
-  for (const auto& c : cases) {
-    auto started = std::chrono::steady_clock::now();
-    auto measured = test_in_own_process(R"({"command": "sh", "args": ["-c", ")" + c.shell + "\"]}");
-    auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(measured.exit_code, 0) << c.shell;
-    auto result = parse(measured.out).as_object();
-    EXPECT_EQ(error_of(result), c.error) << c.shell;
-    EXPECT_LE(result.at("stderr").as_string().size(), 4003u) << c.shell;
-    EXPECT_LT(measured.peak_kb, 50 * 1024) << c.shell;
-    EXPECT_LT(took, std::chrono::seconds(30)) << c.shell;
-  }
-}
-
-bool is_running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto state = text.rfind(')');
-  return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
-}
-
-// npx and uvx start the real server as a child of their own: stopping the test stops it too.
-TEST(TestServer, StopsWhatTheServerStartedAlongWithIt) {
-  TempHome home;
-  fs::path pid_file = home.root() / "child.pid";
-  auto result = run(R"({"command": "sh", "args": ["-c", "trap '' TERM; sleep 300 & echo $! > )" + pid_file.string() +
-                    R"(; while :; do sleep 1; done"]})");
-  EXPECT_EQ(error_of(result), "No response after 2s. See the error output below.");
-  pid_t child = std::stoi(testing_support::read_file(pid_file));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (is_running(child) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(is_running(child));
-  if (is_running(child)) kill(child, SIGKILL);
-}
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // Project folders per app: remembered, discovered from Claude Code, added and forgotten.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 
 #include "config/scopes.h"
@@ -91,7 +89,7 @@ TEST(ForgetProject, RemovesTheFolderAndReplacesAProjectsMemberThatIsNotAnObject)
 
 TEST(ForgetProject, InTestModeUsesTheTestList) {
   ProjectsHome home;
-  setenv("KESTO_CURSOR_CONFIG", (home.root() / "copy/mcp.json").c_str(), 1);
+  testing_support::set_env("KESTO_CURSOR_CONFIG", (home.root() / "copy/mcp.json").string());
   write_file(home.settings, R"({"projects": {"cursor-projects": ["/a"], "cursor-test-projects": ["/a"]}})");
   EXPECT_EQ(outcome("forget_project", R"({"appId": "cursor", "path": "/a"})"), "null");
   EXPECT_EQ(parse(read_file(home.settings)),
@@ -142,58 +140,12 @@ TEST(AddVscodeInputs, WritesIntoAProjectsFile) {
 
 namespace {
 
-// A file that is not a regular file (a link to a device, a pipe) or is absurdly large is
-// refused with a message instead of a hang or exhausted memory.
-TEST(ProjectFiles, AreReadOnlyWhenTheyAreRegularFilesOfASaneSize) {
-  TempHome home;
-  home.grant("claude-code");
-  fs::path project = home.root() / "repo";
-  fs::create_directories(project);
-  fs::path file = project / ".mcp.json";
-  const std::string key = R"({"client": "claude-code:project:)" + project.string() + "\"}";
-  fs::create_symlink("/dev/zero", file);
-  EXPECT_EQ(testing_support::outcome("list_servers", key),
-            "Config file could not be read: " + file.string() + " is not a regular file");
-  fs::remove(file);
-  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-  EXPECT_EQ(testing_support::outcome("list_servers", key),
-            "Config file could not be read: " + file.string() + " is not a regular file");
-  fs::remove(file);
-  { std::ofstream sparse(file); }
-  fs::resize_file(file, (std::uintmax_t(1) << 30) + 1);
-  EXPECT_EQ(testing_support::outcome("list_servers", key),
-            "Config file could not be read: " + file.string() + " is larger than 1 GB");
-}
-
 TEST(ProjectFiles, APathTooLongForTheSystemIsAFolderThatIsNotThere) {
   TempHome home;
   home.grant("cursor");
   std::string folder = "/" + std::string(5000, 'a');
   EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "cursor:project:)" + folder + "\"}"),
             "The project folder " + folder + " doesn't exist anymore");
-}
-
-// A project's shared files are committed and read by teammates: they get the usual
-// permissions, while the user's own files stay private.
-TEST(ProjectFiles, AreCreatedWithTheUsualPermissionsAndUserFilesStayPrivate) {
-  TempHome home;
-  home.grant("cursor");
-  fs::path project = home.root() / "repo";
-  fs::create_directories(project);
-  mode_t old_mask = umask(022);
-  auto save = [](const std::string& client) {
-    return testing_support::outcome("save_server", R"({"client": ")" + client +
-                                                       R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
-  };
-  EXPECT_EQ(save("cursor:project:" + project.string()), "null");
-  EXPECT_EQ(save("cursor"), "null");
-  umask(old_mask);
-  auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
-  using P = fs::perms;
-  EXPECT_EQ(mode(project / ".cursor"), P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-  EXPECT_EQ(mode(project / ".cursor/mcp.json"), P::owner_read | P::owner_write | P::group_read | P::others_read);
-  EXPECT_EQ(mode(home.home() / ".cursor"), P::owner_all);
-  EXPECT_EQ(mode(home.home() / ".cursor/mcp.json"), P::owner_read | P::owner_write);
 }
 
 }  // namespace

@@ -46,17 +46,9 @@ TEST(Registry, ResolvesEachClientToItsDefaultFiles) {
   }
 }
 
-TEST(Registry, FollowsXdgConfigHomeForTheRoamingFolder) {
-  TempHome home;
-  setenv("XDG_CONFIG_HOME", (home.root() / "elsewhere").c_str(), 1);
-  auto target = config::resolve_target("vscode");
-  EXPECT_EQ(target->config_path, home.root() / "elsewhere/Code/User/mcp.json");
-  EXPECT_EQ(target->backups_dir, home.root() / "elsewhere/com.morvane.desktop/backups/vscode");
-}
-
 TEST(Registry, AnOverrideSwitchesTestModeOnForEveryClient) {
   TempHome home;
-  setenv("KESTO_GEMINI_CONFIG", (home.root() / "copies/gemini.json").c_str(), 1);
+  testing_support::set_env("KESTO_GEMINI_CONFIG", (home.root() / "copies/gemini.json").string());
   auto gemini = config::resolve_target("gemini");
   EXPECT_EQ(gemini->config_path, home.root() / "copies/gemini.json");
   EXPECT_EQ(gemini->backups_dir, home.data_dir() / "backups/gemini-test");
@@ -71,17 +63,17 @@ TEST(Registry, AnOverrideSwitchesTestModeOnForEveryClient) {
 
 TEST(Registry, TheFirstOverrideSetDecidesTheTestModeFolder) {
   TempHome home;
-  setenv("KESTO_GEMINI_CONFIG", "/g/settings.json", 1);
-  setenv("KESTO_CURSOR_CONFIG", "/c/mcp.json", 1);
+  testing_support::set_env("KESTO_GEMINI_CONFIG", "/g/settings.json");
+  testing_support::set_env("KESTO_CURSOR_CONFIG", "/c/mcp.json");
   EXPECT_EQ(config::test_mode_folder(), std::filesystem::path("/c"));
-  setenv("KESTO_CLAUDE_DESKTOP_CONFIG", "relative.json", 1);
+  testing_support::set_env("KESTO_CLAUDE_DESKTOP_CONFIG", "relative.json");
   EXPECT_EQ(config::test_mode_folder(), std::filesystem::path("."));
 }
 
 TEST(Registry, AnEmptyOrNonUnicodeOverrideCountsAsUnset) {
   TempHome home;
-  setenv("KESTO_CURSOR_CONFIG", "", 1);
-  setenv("KESTO_VSCODE_CONFIG", "/tmp/\xff.json", 1);
+  testing_support::set_env("KESTO_CURSOR_CONFIG", "");
+  testing_support::set_env("KESTO_VSCODE_CONFIG", "/tmp/\xff.json");
   EXPECT_FALSE(config::test_mode_folder().has_value());
   EXPECT_EQ(config::store_key("cursor"), "cursor");
   EXPECT_EQ(config::resolve_target("vscode")->config_path, home.config_home() / "Code/User/mcp.json");
@@ -100,17 +92,6 @@ TEST(Registry, RefusesKeysThatAreNotClientsExactly) {
     ASSERT_FALSE(target.has_value()) << key;
     EXPECT_EQ(target.error(), "Unknown client \"" + key + "\"");
   }
-}
-
-TEST(Registry, WithoutAHomeTheDataFolderIsUnknown) {
-  TempHome home;
-  std::string saved_home = std::getenv("HOME");
-  unsetenv("HOME");
-  unsetenv("XDG_CONFIG_HOME");
-  auto target = config::resolve_target("cursor");
-  setenv("HOME", saved_home.c_str(), 1);
-  ASSERT_FALSE(target.has_value());
-  EXPECT_EQ(target.error(), "The home folder is unknown: HOME is not set");
 }
 
 }  // namespace

@@ -179,25 +179,4 @@ TEST(RestoreBackup, SaysClaudeCodesSettingsMustBeValidToMergeInto) {
   EXPECT_EQ(read_file(file), R"({"history": [,]})");
 }
 
-// A backup that can't be written whole (here the file-size limit stands for a full disk) leaves
-// no file behind, and the save it guards does not happen.
-TEST(Backups, AFailedBackupLeavesNoPartialCopy) {
-  TempHome home;
-  home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
-  boost::json::object servers;
-  for (int i = 0; i < 150; ++i) servers["server-" + std::to_string(i)] = boost::json::object{{"command", "npx"}};
-  // The file's own white space makes it larger than the new text: the new file fits, its backup does not.
-  const std::string original =
-      config::to_compact_json(boost::json::object{{"mcpServers", servers}}) + std::string(30000, ' ');
-  write_file(file, original);
-  auto result = testing_support::run_morvane(
-      {"call", "save_server", R"({"client": "cursor", "originalName": null, "name": "new", "entry": {"command": "x"}})"},
-      "", "trap '' XFSZ; prlimit --fsize=20000 ");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.err.starts_with("Backup failed, nothing was changed: ")) << result.err;
-  EXPECT_EQ(files_in(home.data_dir() / "backups/cursor"), std::vector<std::string>{});
-  EXPECT_EQ(read_file(file), original);
-}
-
 }  // namespace

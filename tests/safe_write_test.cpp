@@ -2,8 +2,6 @@
 // old file as it was, and changes made by other programs in between.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 
@@ -28,12 +26,6 @@ std::expected<void, std::string> save(const fs::path& path, std::string_view doc
   auto loaded = config::load_document(path, "Config file");
   if (!loaded) return std::unexpected(loaded.error());
   return config::write_json_atomically(loaded->snapshot, parse(document_json).as_object(), backups);
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mode & 0777;
 }
 
 struct Newline {
@@ -84,43 +76,11 @@ TEST(WriteJsonAtomically, WritesNothingWhenTheTextWouldNotChange) {
   EXPECT_FALSE(fs::exists(backups));
 }
 
-TEST(WriteJsonAtomically, KeepsPermissionsAndCreatesPrivateFilesAndFolders) {
-  TempHome home;
-  fs::path kept = home.root() / "kept.json";
-  write_file(kept, "{}");
-  chmod(kept.c_str(), 0640);
-  fs::path backups = home.root() / "data/backups/x";
-  ASSERT_TRUE(save(kept, R"({"a": 1})", &backups).has_value());
-  EXPECT_EQ(mode_of(kept), 0640u);
-  EXPECT_EQ(mode_of(backups), 0700u);
-  EXPECT_EQ(mode_of(home.root() / "data"), 0700u);
-  EXPECT_EQ(mode_of(backups / files_in(backups)[0]), 0600u);
-  fs::path fresh = home.root() / "new/folder/settings.json";
-  ASSERT_TRUE(save(fresh, R"({"a": 1})").has_value());
-  EXPECT_EQ(mode_of(fresh), 0600u);
-  EXPECT_EQ(mode_of(fresh.parent_path()), 0700u);
-}
-
-TEST(WriteJsonAtomically, ReplacesTheTargetOfALinkAndKeepsTheLink) {
-  TempHome home;
-  fs::path real = home.root() / "dotfiles/claude.json";
-  fs::path link = home.root() / ".claude.json";
-  write_file(real, R"({"a": 0})");
-  fs::create_symlink("dotfiles/claude.json", link);
-  fs::path backups = home.root() / "backups";
-  ASSERT_TRUE(save(link, R"({"a": 1})", &backups).has_value());
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  EXPECT_EQ(read_file(real), "{\n  \"a\": 1\n}");
-  EXPECT_EQ(read_file(backups / files_in(backups)[0]), R"({"a": 0})");
-  EXPECT_TRUE(files_in(backups)[0].starts_with("claude."));
-  EXPECT_EQ(files_in(home.root() / "dotfiles"), std::vector<std::string>{"claude.json"});
-}
-
 TEST(WriteJsonAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   TempHome home;
   fs::path file = home.root() / "mcp.json";
   write_file(file, R"({"a": 0})");
-  fs::path blocking = home.root() / (".mcp.json.tmp-" + std::to_string(getpid()));
+  fs::path blocking = home.root() / (".mcp.json.tmp-" + std::to_string(testing_support::process_id()));
   fs::create_directories(blocking / "occupied");
   auto result = save(file, R"({"a": 1})");
   ASSERT_FALSE(result.has_value());
@@ -267,8 +227,7 @@ TEST(ClaudeCodeLock, IsKeptFreshWhileHeldAndRemovedWhenLetGo) {
 
 TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {
   TempHome home;
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testing_support::use_utc_time_zone();
   auto moment = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5} +
                 std::chrono::minutes{6} + std::chrono::seconds{7} + std::chrono::milliseconds{89};
   const std::pair<std::string, std::string> cases[] = {
@@ -280,8 +239,7 @@ TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {
       {"/x/\xff.json", "config.20260304-050607.089.json"},
   };
   for (const auto& [file, name] : cases) EXPECT_EQ(config::backup_name(file, moment), name);
-  unsetenv("TZ");
-  tzset();
+  testing_support::use_local_time_zone();
 }
 
 TEST(Backups, KeepTheNewestThirtyAndLeaveOtherFilesAlone) {

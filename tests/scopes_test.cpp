@@ -95,7 +95,7 @@ TEST(ResolveScopedTarget, BuildsTheFilesOfEachScope) {
 
 TEST(ResolveScopedTarget, InTestModeKeepsProjectFilesUnderTheTestFolder) {
   TempHome home;
-  setenv("KESTO_CLAUDE_CODE_CONFIG", (home.root() / "copies/claude.json").c_str(), 1);
+  testing_support::set_env("KESTO_CLAUDE_CODE_CONFIG", (home.root() / "copies/claude.json").string());
   auto target = config::resolve_target("cursor:project:/nowhere/site").value();
   EXPECT_EQ(target.config_path,
             home.root() / "copies/projects" / config::project_key("/nowhere/site") / ".cursor/mcp.json");
@@ -191,7 +191,7 @@ TEST(ClaudeCodeScopes, AnswersEmptyForAMissingFileAndNamesABrokenOne) {
 TEST(ClaudeCodeScopes, InTestModeEveryProjectExists) {
   ClaudeCodeHome home;
   fs::path copy = home.root() / "copy/claude.json";
-  setenv("KESTO_CLAUDE_CODE_CONFIG", copy.c_str(), 1);
+  testing_support::set_env("KESTO_CLAUDE_CODE_CONFIG", copy.string());
   home.grant("claude-code-test");
   write_file(copy, R"({"projects": {"/nowhere": {}}})");
   EXPECT_EQ(outcome("claude_code_scopes"),

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-// A fresh home folder for one test: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into it and
-// every KESTO_ variable is unset; the environment and the folder are restored and removed after.
+// A fresh home folder for one test: the user's known folders (Profile, Roaming and Local AppData)
+// point into it and every KESTO_ variable is unset; the folder is removed after.
 class TempHome {
  public:
   TempHome();
@@ -24,15 +25,34 @@ class TempHome {
 
   const fs::path& root() const { return root_; }
   fs::path home() const { return root_ / "home"; }
-  fs::path config_home() const { return home() / ".config"; }
+  // Roaming AppData: ~/.config on Linux, AppData\Roaming on Windows.
+  fs::path config_home() const { return home() / roaming_in_home(); }
   fs::path data_dir() const { return config_home() / "com.morvane.desktop"; }
 
   // Writes the settings file so that the app behind the store key has (or lacks) consent.
   void grant(std::string_view store_key, bool allowed = true) const;
 
+  static fs::path roaming_in_home();
+
  private:
   fs::path root_;
 };
+
+// The process environment, as the code under test reads it.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
+// A new empty folder under the system's temporary folder.
+fs::path make_temp_folder(std::string_view prefix);
+
+int process_id();
+
+// Local time as UTC, for times written out by the code under test; and back to the system's zone.
+void use_utc_time_zone();
+void use_local_time_zone();
+
+// Points the user's known folders at the home folder (the platform's part of TempHome).
+void point_known_folders_at(const fs::path& home);
 
 void write_file(const fs::path& path, std::string_view text);
 std::string read_file(const fs::path& path);
@@ -53,16 +73,11 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs the built executable with the arguments; stdin_text goes to its standard input. The
-// shell prefix comes before the executable in the shell's command line ("prlimit --as=… ").
-ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "",
-                          std::string_view shell_prefix = "");
+// Runs the built executable with the arguments; stdin_text goes to its standard input.
+ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text = "");
 
-// Quotes the text for a POSIX shell's command line.
-std::string shell_quote(std::string_view text);
-
-// A helper server started with node for one test: it prints its port on its first line and
-// is killed when the test ends.
+// A helper server started with node for one test: it tells its port on its first line (Linux)
+// or in a file (under Wine) and is stopped when the test ends.
 class NodeServer {
  public:
   NodeServer(const std::string& script, const std::vector<std::string>& args,
@@ -73,7 +88,8 @@ class NodeServer {
   int port() const { return port_; }
 
  private:
-  int pid_ = -1;
+  struct Process;
+  std::unique_ptr<Process> process_;
   int port_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // Usage: node fake_http_server.js RECORD_FILE
 const http = require("http");
 const fs = require("fs");
+const announce = require("./announce");
 const record = process.argv[2];
 
 const initializeAnswer = {
@@ -46,4 +47,4 @@ const server = http.createServer((request, response) => {
     response.writeHead(500).end();
   });
 });
-server.listen(0, "127.0.0.1", () => console.log(server.address().port));
+server.listen(0, "127.0.0.1", () => announce(server.address().port));

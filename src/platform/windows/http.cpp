@@ -5,6 +5,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -66,9 +67,10 @@ std::expected<void, std::string> http_post(const HttpRequest& request,
         value.find_first_of("\r\n") != std::string::npos) {
       return std::unexpected("invalid header \"" + name + "\"");
     }
+    // Each header of the list is sent as its own line, as given: names that differ only in case
+    // are two headers (the caller has already merged names that are the same).
     std::wstring line = windows::to_wide(name + ": " + value);
-    if (!WinHttpAddRequestHeaders(call.get(), line.c_str(), static_cast<DWORD>(line.size()),
-                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+    if (!WinHttpAddRequestHeaders(call.get(), line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
       return failure();
     }
   }
@@ -92,10 +94,14 @@ std::expected<void, std::string> http_post(const HttpRequest& request,
     head.headers = parse_raw_headers(raw);
   }
   if (on_head(head) == KeepReading::no) return {};
+  // Asking what is available first makes a read return as soon as a piece of a stream arrives,
+  // instead of waiting until the buffer is full.
   char buffer[16384];
   while (true) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(call.get(), &available) || available == 0) return {};
     DWORD got = 0;
-    if (!WinHttpReadData(call.get(), buffer, sizeof buffer, &got) || got == 0) return {};
+    if (!WinHttpReadData(call.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got) || got == 0) return {};
     if (on_body(std::string_view(buffer, got)) == KeepReading::no) return {};
   }
 }

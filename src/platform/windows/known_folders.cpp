@@ -2,10 +2,24 @@
 
 #include <shlobj.h>
 
+#include <optional>
+
+#include "platform/environment.h"
+#include "platform/paths.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
+
+// The test suites give each test a home of its own: with MORVANE_TEST_HOME set, Profile is that
+// folder and the AppData folders lie inside it as on Windows. The known-folder service can't be
+// pointed elsewhere per process (a profile folder can't be redirected at all), and many homes are
+// in use side by side.
+std::optional<std::filesystem::path> test_home() {
+  auto home = environment_variable("MORVANE_TEST_HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return path_from_utf8(*home);
+}
 
 std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
@@ -21,11 +35,20 @@ std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID 
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> roaming_app_data() { return known_folder(FOLDERID_RoamingAppData); }
+std::expected<std::filesystem::path, std::string> roaming_app_data() {
+  if (auto home = test_home()) return *home / "AppData" / "Roaming";
+  return known_folder(FOLDERID_RoamingAppData);
+}
 
-std::expected<std::filesystem::path, std::string> profile_folder() { return known_folder(FOLDERID_Profile); }
+std::expected<std::filesystem::path, std::string> profile_folder() {
+  if (auto home = test_home()) return *home;
+  return known_folder(FOLDERID_Profile);
+}
 
-std::expected<std::filesystem::path, std::string> local_app_data() { return known_folder(FOLDERID_LocalAppData); }
+std::expected<std::filesystem::path, std::string> local_app_data() {
+  if (auto home = test_home()) return *home / "AppData" / "Local";
+  return known_folder(FOLDERID_LocalAppData);
+}
 
 char path_list_separator() { return ';'; }
 

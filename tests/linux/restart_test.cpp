@@ -23,10 +23,10 @@ struct FakeClaude : TempHome {
   fs::path record = root() / "starts";
   std::string saved_path = std::getenv("PATH");
 
-  FakeClaude() { setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1); }
+  FakeClaude() { testing_support::set_env("PATH", bin.string() + ":/usr/bin:/bin"); }
   ~FakeClaude() {
     std::system("pkill -KILL -x claude-desktop");
-    setenv("PATH", saved_path.c_str(), 1);
+    testing_support::set_env("PATH", saved_path);
   }
 
   // A claude-desktop that records its start and closes when asked (obeys) or ignores the request.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 
+#include "linux/posix_support.h"
 #include "support.h"
 
 namespace {

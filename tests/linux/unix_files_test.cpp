@@ -1,0 +1,183 @@
+// What only a Unix file system has: permission bits, FIFOs and device files, symbolic links,
+// the file-size limit, and the HOME and XDG variables behind the known folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "config/json_writer.h"
+#include "config/documents.h"
+#include "config/registry.h"
+#include "config/safe_write.h"
+#include "linux/posix_support.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::files_in;
+using testing_support::outcome;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+std::expected<void, std::string> save(const fs::path& path, std::string_view document_json,
+                                      const fs::path* backups = nullptr) {
+  auto loaded = config::load_document(path, "Config file");
+  if (!loaded) return std::unexpected(loaded.error());
+  return config::write_json_atomically(loaded->snapshot, parse(document_json).as_object(), backups);
+}
+
+TEST(SetAccess, CreatesASettingsFileOnlyTheUserCanRead) {
+  TempHome home;
+  EXPECT_EQ(outcome("set_access", R"({"client": "cursor", "allowed": true})"), "null");
+  struct stat info {};
+  stat((home.data_dir() / "settings.json").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  stat(home.data_dir().c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(read_file(home.data_dir() / "settings.json"), "{\n  \"access\": {\n    \"cursor\": true\n  }\n}\n");
+}
+
+TEST(ReadConfigDocument, NamesTheFileByItsLabelWhenItCannotBeRead) {
+  TempHome home;
+  auto folder = home.root() / "a-folder.json";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(config::read_config_document(folder, "Backup").error(), "Backup could not be read: Is a directory");
+  if (geteuid() != 0) {
+    auto locked = home.root() / "locked.json";
+    write_file(locked, "{}");
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(config::read_config_document(locked, "Settings file").error(),
+              "Settings file could not be read: Permission denied");
+  }
+}
+
+// A file that is not a regular file (a link to a device, a pipe) or is absurdly large is
+// refused with a message instead of a hang or exhausted memory.
+TEST(ProjectFiles, AreReadOnlyWhenTheyAreRegularFilesOfASaneSize) {
+  TempHome home;
+  home.grant("claude-code");
+  fs::path project = home.root() / "repo";
+  fs::create_directories(project);
+  fs::path file = project / ".mcp.json";
+  const std::string key = R"({"client": "claude-code:project:)" + project.string() + "\"}";
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_EQ(testing_support::outcome("list_servers", key),
+            "Config file could not be read: " + file.string() + " is not a regular file");
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(testing_support::outcome("list_servers", key),
+            "Config file could not be read: " + file.string() + " is not a regular file");
+  fs::remove(file);
+  { std::ofstream sparse(file); }
+  fs::resize_file(file, (std::uintmax_t(1) << 30) + 1);
+  EXPECT_EQ(testing_support::outcome("list_servers", key),
+            "Config file could not be read: " + file.string() + " is larger than 1 GB");
+}
+
+// A project's shared files are committed and read by teammates: they get the usual
+// permissions, while the user's own files stay private.
+TEST(ProjectFiles, AreCreatedWithTheUsualPermissionsAndUserFilesStayPrivate) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path project = home.root() / "repo";
+  fs::create_directories(project);
+  mode_t old_mask = umask(022);
+  auto save = [](const std::string& client) {
+    return testing_support::outcome("save_server", R"({"client": ")" + client +
+                                                       R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
+  };
+  EXPECT_EQ(save("cursor:project:" + project.string()), "null");
+  EXPECT_EQ(save("cursor"), "null");
+  umask(old_mask);
+  auto mode = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+  using P = fs::perms;
+  EXPECT_EQ(mode(project / ".cursor"), P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  EXPECT_EQ(mode(project / ".cursor/mcp.json"), P::owner_read | P::owner_write | P::group_read | P::others_read);
+  EXPECT_EQ(mode(home.home() / ".cursor"), P::owner_all);
+  EXPECT_EQ(mode(home.home() / ".cursor/mcp.json"), P::owner_read | P::owner_write);
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TEST(WriteJsonAtomically, KeepsPermissionsAndCreatesPrivateFilesAndFolders) {
+  TempHome home;
+  fs::path kept = home.root() / "kept.json";
+  write_file(kept, "{}");
+  chmod(kept.c_str(), 0640);
+  fs::path backups = home.root() / "data/backups/x";
+  ASSERT_TRUE(save(kept, R"({"a": 1})", &backups).has_value());
+  EXPECT_EQ(mode_of(kept), 0640u);
+  EXPECT_EQ(mode_of(backups), 0700u);
+  EXPECT_EQ(mode_of(home.root() / "data"), 0700u);
+  EXPECT_EQ(mode_of(backups / files_in(backups)[0]), 0600u);
+  fs::path fresh = home.root() / "new/folder/settings.json";
+  ASSERT_TRUE(save(fresh, R"({"a": 1})").has_value());
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(mode_of(fresh.parent_path()), 0700u);
+}
+
+TEST(WriteJsonAtomically, ReplacesTheTargetOfALinkAndKeepsTheLink) {
+  TempHome home;
+  fs::path real = home.root() / "dotfiles/claude.json";
+  fs::path link = home.root() / ".claude.json";
+  write_file(real, R"({"a": 0})");
+  fs::create_symlink("dotfiles/claude.json", link);
+  fs::path backups = home.root() / "backups";
+  ASSERT_TRUE(save(link, R"({"a": 1})", &backups).has_value());
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(real), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(read_file(backups / files_in(backups)[0]), R"({"a": 0})");
+  EXPECT_TRUE(files_in(backups)[0].starts_with("claude."));
+  EXPECT_EQ(files_in(home.root() / "dotfiles"), std::vector<std::string>{"claude.json"});
+}
+
+// A backup that can't be written whole (here the file-size limit stands for a full disk) leaves
+// no file behind, and the save it guards does not happen.
+TEST(Backups, AFailedBackupLeavesNoPartialCopy) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.home() / ".cursor/mcp.json";
+  boost::json::object servers;
+  for (int i = 0; i < 150; ++i) servers["server-" + std::to_string(i)] = boost::json::object{{"command", "npx"}};
+  // The file's own white space makes it larger than the new text: the new file fits, its backup does not.
+  const std::string original =
+      config::to_compact_json(boost::json::object{{"mcpServers", servers}}) + std::string(30000, ' ');
+  write_file(file, original);
+  auto result = testing_support::run_morvane_in_shell(
+      "trap '' XFSZ; prlimit --fsize=20000 ",
+      {"call", "save_server", R"({"client": "cursor", "originalName": null, "name": "new", "entry": {"command": "x"}})"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.starts_with("Backup failed, nothing was changed: ")) << result.err;
+  EXPECT_EQ(files_in(home.data_dir() / "backups/cursor"), std::vector<std::string>{});
+  EXPECT_EQ(read_file(file), original);
+}
+
+TEST(Registry, FollowsXdgConfigHomeForTheRoamingFolder) {
+  TempHome home;
+  testing_support::set_env("XDG_CONFIG_HOME", (home.root() / "elsewhere").string());
+  auto target = config::resolve_target("vscode");
+  EXPECT_EQ(target->config_path, home.root() / "elsewhere/Code/User/mcp.json");
+  EXPECT_EQ(target->backups_dir, home.root() / "elsewhere/com.morvane.desktop/backups/vscode");
+}
+
+TEST(Registry, WithoutAHomeTheDataFolderIsUnknown) {
+  TempHome home;
+  std::string saved_home = std::getenv("HOME");
+  testing_support::unset_env("HOME");
+  testing_support::unset_env("XDG_CONFIG_HOME");
+  auto target = config::resolve_target("cursor");
+  testing_support::set_env("HOME", saved_home);
+  ASSERT_FALSE(target.has_value());
+  EXPECT_EQ(target.error(), "The home folder is unknown: HOME is not set");
+}
+
+}  // namespace
