@@ -17,7 +17,7 @@ struct Client : TempHome {
   std::string key;
   fs::path file;
   fs::path store;
-  Client(std::string client, fs::path relative) : key(std::move(client)), file(home() / relative) {
+  Client(std::string client, const std::string& relative) : key(std::move(client)), file(TempHome::file(relative)) {
     store = data_dir() / "disabled" / (key + ".json");
     grant(key);
   }

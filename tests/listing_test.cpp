@@ -93,7 +93,7 @@ TEST(ListServers, FailsAsAWholeWhenAnyReadFails) {
   for (const auto& c : cases) {
     TempHome home;
     home.grant(c.client);
-    write_file(home.home() / c.file, c.content);
+    write_file(home.file(c.file), c.content);
     EXPECT_EQ(listed(c.client), c.message) << c.content;
   }
 }

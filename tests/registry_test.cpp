@@ -32,7 +32,7 @@ TEST(Registry, ResolvesEachClientToItsDefaultFiles) {
   for (const auto& c : cases) {
     auto target = config::resolve_target(c.key);
     ASSERT_TRUE(target.has_value()) << c.key;
-    EXPECT_EQ(target->config_path, home.home() / c.config);
+    EXPECT_EQ(target->config_path, home.file(c.config));
     EXPECT_EQ(target->disabled_store_path, home.data_dir() / c.store);
     EXPECT_EQ(target->backups_dir, home.data_dir() / "backups" / c.key);
     EXPECT_EQ(target->servers_path, config::KeyPath{c.servers_key});
@@ -70,13 +70,12 @@ TEST(Registry, TheFirstOverrideSetDecidesTheTestModeFolder) {
   EXPECT_EQ(config::test_mode_folder(), std::filesystem::path("."));
 }
 
-TEST(Registry, AnEmptyOrNonUnicodeOverrideCountsAsUnset) {
+TEST(Registry, AnEmptyOverrideCountsAsUnset) {
   TempHome home;
   testing_support::set_env("KESTO_CURSOR_CONFIG", "");
-  testing_support::set_env("KESTO_VSCODE_CONFIG", "/tmp/\xff.json");
   EXPECT_FALSE(config::test_mode_folder().has_value());
   EXPECT_EQ(config::store_key("cursor"), "cursor");
-  EXPECT_EQ(config::resolve_target("vscode")->config_path, home.config_home() / "Code/User/mcp.json");
+  EXPECT_EQ(config::resolve_target("cursor")->config_path, home.home() / ".cursor/mcp.json");
 }
 
 TEST(Registry, StoreKeyIsTheTextBeforeTheFirstColon) {

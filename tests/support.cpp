@@ -30,6 +30,12 @@ TempHome::~TempHome() {
   fs::remove_all(root_, ec);
 }
 
+fs::path TempHome::file(std::string_view relative) const {
+  constexpr std::string_view roaming = ".config/";
+  if (relative.starts_with(roaming)) return config_home() / relative.substr(roaming.size());
+  return home() / relative;
+}
+
 void TempHome::grant(std::string_view store_key, bool allowed) const {
   write_file(data_dir() / "settings.json", std::string(R"({"access": {")") + std::string(store_key) +
                                                "\": " + (allowed ? "true" : "false") + "}}");

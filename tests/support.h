@@ -34,6 +34,9 @@ class TempHome {
 
   static fs::path roaming_in_home();
 
+  // A file in the home folder by its Linux path: a leading ".config/" stands for Roaming AppData.
+  fs::path file(std::string_view relative) const;
+
  private:
   fs::path root_;
 };

@@ -1,5 +1,6 @@
 #include "config/claude_code_lock.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -33,8 +34,7 @@ HeldLockFolder::~HeldLockFolder() {
 void HeldLockFolder::keep_fresh() {
   std::unique_lock guard(mutex_);
   while (!released_.wait_for(guard, times_.refresh_every, [this] { return done_; })) {
-    std::error_code ec;
-    fs::last_write_time(folder_, Clock::now(), ec);
+    platform::touch(folder_);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "config/app_data.h"
 #include "lib/cli.h"
+#include "platform/command_line.h"
 #include "platform/window_module.h"
 
 namespace {
@@ -20,8 +21,10 @@ int open_window(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::use_binary_standard_streams();
   config::migrate_earlier_data_folder();
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
   bool window = args.empty() || (args.size() == 1 && args[0] == "--automation");
   if (window) return open_window(argc, argv);
   return cli::run(args);

@@ -97,6 +97,10 @@ class FileWriter {
   std::intptr_t handle_;
 };
 
+// Sets the modification time of a file or folder to now (a folder needs its own kind of
+// handle on Windows, which the standard library doesn't ask for).
+bool touch(const std::filesystem::path& path);
+
 // Renames from onto to, replacing it, and flushes the folder so the rename survives a power cut.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -180,4 +180,12 @@ TEST(Registry, WithoutAHomeTheDataFolderIsUnknown) {
   EXPECT_EQ(target.error(), "The home folder is unknown: HOME is not set");
 }
 
+// Environment values are bytes on Linux; one that is not UTF-8 counts as unset.
+TEST(Registry, ANonUnicodeOverrideCountsAsUnset) {
+  TempHome home;
+  testing_support::set_env("KESTO_VSCODE_CONFIG", "/tmp/\xff.json");
+  EXPECT_FALSE(config::test_mode_folder().has_value());
+  EXPECT_EQ(config::resolve_target("vscode")->config_path, home.config_home() / "Code/User/mcp.json");
+}
+
 }  // namespace

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 #endif
 
 namespace {
@@ -39,25 +38,61 @@ void write_err(const std::string& bytes) {
 
 void send(const json::value& message) { write_out(json::serialize(message) + "\n"); }
 
+#ifdef _WIN32
+std::string utf8(const std::wstring& wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// Splits the command line the way programs built with today's Microsoft C runtime do (node,
+// python, uv): 2n backslashes before a quote give n and toggle quoting, 2n+1 give n and a quote,
+// and "" inside quotes is one quote that keeps quoting on. The program's name is taken up to the
+// first blank outside quotes, with no escapes.
+std::vector<std::string> split_command_line(const wchar_t* line) {
+  std::vector<std::string> words;
+  std::wstring word;
+  bool quoted = false;
+  for (; *line && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+    if (*line == L'"') quoted = !quoted; else word.push_back(*line);
+  }
+  words.push_back(utf8(word));
+  while (*line) {
+    while (*line == L' ' || *line == L'\t') ++line;
+    if (!*line) break;
+    word.clear();
+    quoted = false;
+    for (; *line && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+      std::size_t backslashes = 0;
+      while (line[0] == L'\\') ++backslashes, ++line;
+      if (*line != L'"') {
+        word.append(backslashes, L'\\');
+        if (!*line || (!quoted && (*line == L' ' || *line == L'\t'))) { --line; break; }
+        word.push_back(*line);
+        continue;
+      }
+      word.append(backslashes / 2, L'\\');
+      if (backslashes % 2) word.push_back(L'"');
+      else if (quoted && line[1] == L'"') word.push_back(L'"'), ++line;
+      else quoted = !quoted;
+    }
+    words.push_back(utf8(word));
+    if (*line) ++line;
+  }
+  return words;
+}
+#endif
+
 // The arguments as the program received them, in UTF-8.
 std::vector<std::string> arguments(int argc, char** argv) {
 #ifdef _WIN32
   (void)argc;
   (void)argv;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> words;
-  for (int i = 0; i < count; ++i) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string word(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), size, nullptr, nullptr);
-    words.push_back(word);
-  }
-  LocalFree(wide);
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  return words;
+  return split_command_line(GetCommandLineW());
 #else
   return std::vector<std::string>(argv, argv + argc);
 #endif

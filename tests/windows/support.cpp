@@ -38,7 +38,7 @@ bool is_windows_path(const std::string& text) { return text.size() > 2 && text[1
 
 HANDLE inheritable(const fs::path& file, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE handle = CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+  HANDLE handle = CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("could not open " + file.string());
   return handle;
@@ -95,16 +95,18 @@ ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view
   write_file(dir / "in", stdin_text);
   std::wstring command_line = wide::quote_argument(wide::to_wide(MORVANE_EXECUTABLE));
   for (const auto& arg : args) command_line += L" " + wide::quote_argument(wide::to_wide(arg));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(dir / "in", GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = inheritable(dir / "out", GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = inheritable(dir / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  std::vector<HANDLE> handles{inheritable(dir / "in", GENERIC_READ, OPEN_EXISTING),
+                              inheritable(dir / "out", GENERIC_WRITE, CREATE_ALWAYS),
+                              inheritable(dir / "err", GENERIC_WRITE, CREATE_ALWAYS)};
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                nullptr, &startup, &process);
-  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+  BOOL started;
+  {
+    wide::InheritOnly inherit_only(handles);
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, inherit_only.startup(),
+                             &process);
+  }
+  for (HANDLE handle : handles) CloseHandle(handle);
   if (!started) throw std::runtime_error("could not start " + std::string(MORVANE_EXECUTABLE));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
@@ -112,7 +114,8 @@ ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   ProcessResult result{static_cast<int>(code), read_file(dir / "out"), read_file(dir / "err")};
-  fs::remove_all(dir);
+  std::error_code ec;  // Wine may refuse the folder's removal for a moment after the child's end
+  fs::remove_all(dir, ec);
   return result;
 }
 

@@ -256,4 +256,6 @@ ProcessLock::~ProcessLock() {
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
+bool touch(const std::filesystem::path& path) { return utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
+
 }  // namespace platform

@@ -58,11 +58,17 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
                                                               const std::vector<std::string>& arguments,
                                                               const Environment& environment) {
   std::vector<std::wstring> words;
-  if (!has_extension(command)) words = {L"cmd", L"/C"};
-  words.push_back(windows::to_wide(command));
   for (const auto& argument : arguments) words.push_back(windows::to_wide(argument));
   std::wstring command_line;
-  for (const auto& word : words) command_line += (command_line.empty() ? L"" : L" ") + windows::quote_argument(word);
+  if (has_extension(command)) {
+    command_line = windows::quote_argument(windows::to_wide(command));
+    for (const auto& word : words) command_line += L" " + windows::quote_argument(word);
+  } else if (auto line = windows::command_interpreter_line(windows::to_wide(command), words)) {
+    command_line = *line;
+  } else {
+    return std::unexpected(StartFailure{false, "an argument holds a line break, which the command interpreter "
+                                               "would take as the end of the command"});
+  }
 
   std::wstring block;
   for (const auto& [name, value] : environment) block += windows::to_wide(name + "=" + value) + L'\0';
@@ -76,12 +82,7 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
     return std::unexpected(StartFailure{false, windows::error_text(GetLastError())});
   }
   for (HANDLE ours : {state->input, state->output, state->error}) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = child_in;
-  startup.hStdOutput = child_out;
-  startup.hStdError = child_err;
+  windows::InheritOnly inherit_only({child_in, child_out, child_err});
   state->job = CreateJobObjectW(nullptr, nullptr);
   if (state->job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -89,9 +90,10 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
     SetInformationJobObject(state->job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
   // Started suspended so that it is in the job before it can start anything of its own.
-  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(),
-                                nullptr, &startup, &state->process);
+  BOOL started = CreateProcessW(
+      nullptr, command_line.data(), nullptr, nullptr, TRUE,
+      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+      nullptr, inherit_only.startup(), &state->process);
   DWORD code = GetLastError();
   CloseHandle(child_in);
   CloseHandle(child_out);

@@ -232,4 +232,15 @@ ProcessLock::~ProcessLock() {
 
 std::uint64_t process_id() { return GetCurrentProcessId(); }
 
+bool touch(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  bool done = SetFileTime(handle, nullptr, nullptr, &now);
+  CloseHandle(handle);
+  return done;
+}
+
 }  // namespace platform

@@ -2,7 +2,33 @@
 
 #include "platform/windows/wide.h"
 
+#include <algorithm>
+
 namespace platform::windows {
+
+InheritOnly::InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+  startup_.StartupInfo.cb = sizeof startup_;
+  startup_.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup_.StartupInfo.hStdInput = handles_.size() > 0 ? handles_[0] : nullptr;
+  startup_.StartupInfo.hStdOutput = handles_.size() > 1 ? handles_[1] : nullptr;
+  startup_.StartupInfo.hStdError = handles_.size() > 2 ? handles_[2] : nullptr;
+  // A handle may stand in more than one place (output and error); the list takes each once.
+  std::sort(handles_.begin(), handles_.end());
+  handles_.erase(std::unique(handles_.begin(), handles_.end()), handles_.end());
+  std::erase(handles_, nullptr);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  list_ = std::make_unique<char[]>(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_.get());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                            handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  startup_.lpAttributeList = list;
+}
+
+InheritOnly::~InheritOnly() {
+  if (startup_.lpAttributeList) DeleteProcThreadAttributeList(startup_.lpAttributeList);
+}
 
 std::wstring quote_argument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
@@ -28,6 +54,57 @@ std::wstring quote_argument(const std::wstring& argument) {
   return quoted;
 }
 
+namespace {
+
+bool is_plain(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+         std::wstring_view(L"#$*+-./:?@\\_").find(c) != std::wstring_view::npos || c > 0x7f;
+}
+
+std::optional<std::wstring> interpreter_argument(const std::wstring& argument) {
+  if (argument.find_first_of(std::wstring_view(L"\r\n\0", 3)) != std::wstring::npos) return std::nullopt;
+  bool quote = argument.empty() || argument.back() == L'\\' ||
+               std::any_of(argument.begin(), argument.end(), [](wchar_t c) { return !is_plain(c); });
+  std::wstring text = quote ? L"\"" : L"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      text.push_back(c);
+      continue;
+    }
+    if (c == L'"') {
+      text.append(backslashes, L'\\');  // backslashes before a quote are doubled
+      text.push_back(L'"');                // and the quote itself too
+    }
+    // "%%cd:~,%" expands to "%" in a command line, and no name between two % survives whole.
+    if (c == L'%') text.append(L"%%cd:~,");
+    backslashes = 0;
+    text.push_back(c);
+  }
+  if (quote) {
+    text.append(backslashes, L'\\');
+    text.push_back(L'"');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::wstring> command_interpreter_line(const std::wstring& command,
+                                                     const std::vector<std::wstring>& arguments) {
+  // /d skips AutoRun commands; /v:OFF keeps ! plain. The outer quotes are the ones /c takes away.
+  auto quoted_command = interpreter_argument(command);
+  if (!quoted_command || command.find(L'"') != std::wstring::npos) return std::nullopt;
+  std::wstring line = L"cmd.exe /e:ON /v:OFF /d /c \"\"" + command + L"\"";
+  for (const auto& argument : arguments) {
+    auto quoted = interpreter_argument(argument);
+    if (!quoted) return std::nullopt;
+    line += L" " + *quoted;
+  }
+  return line + L"\"";
+}
+
 std::expected<std::string, std::string> run_and_capture(const std::wstring& program,
                                                         const std::vector<std::wstring>& arguments) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -37,15 +114,11 @@ std::expected<std::string, std::string> run_and_capture(const std::wstring& prog
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   std::wstring command_line = quote_argument(program);
   for (const auto& argument : arguments) command_line += L" " + quote_argument(argument);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  startup.hStdInput = nullptr;
+  InheritOnly inherit_only({nullptr, write_end, write_end});
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                nullptr, &startup, &process);
+  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                inherit_only.startup(), &process);
   DWORD start_error = GetLastError();
   CloseHandle(write_end);
   if (!started) {
