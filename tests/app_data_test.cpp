@@ -45,7 +45,7 @@ TEST(AppSettings, ASettingsPathThatIsAFolderSaysSo) {
   TempHome home;
   fs::create_directories(home.data_dir() / "settings.json");
   EXPECT_EQ(testing_support::outcome("set_access", R"({"client": "gemini", "allowed": true})"),
-            "Settings file could not be read: Is a directory");
+            "Settings file could not be read: " + testing_support::is_a_folder);
 }
 
 TEST(Migration, CopiesTheEarlierFolderWhenThereAreNoSettingsYet) {
@@ -82,7 +82,7 @@ TEST(Migration, DoesNothingWithoutAnEarlierFolder) {
 TEST(Migration, RunsWheneverTheApplicationStarts) {
   TempHome home;
   write_file(home.config_home() / "com.quindle.app/settings.json", R"({"access": {"cursor": true}})");
-  write_file(home.home() / ".cursor/mcp.json", R"({"mcpServers": {"a": {}}})");
+  write_file(home.file(".cursor/mcp.json"), R"({"mcpServers": {"a": {}}})");
   auto result = testing_support::run_morvane({"call", "list_servers", R"({"client":"cursor"})"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "[{\"name\":\"a\",\"enabled\":true,\"entry\":{}}]\n");

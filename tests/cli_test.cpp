@@ -12,7 +12,7 @@ using testing_support::write_file;
 TEST(CommandLine, PrintsTheResultAsCompactJsonOnOneLine) {
   TempHome home;
   home.grant("gemini");
-  write_file(home.home() / ".gemini/settings.json",
+  write_file(home.file(".gemini/settings.json"),
              R"({"mcpServers": {"b": {"url": "https://x/é", "n": 1.50}, "a": {"command": "uvx"}},
                  "mcp": {"excluded": ["b"]}})");
   auto result = run_morvane({"call", "list_servers", R"({"client": "gemini"})"});

@@ -1,6 +1,8 @@
 // client_status, set_access and showing files in the file manager.
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+
 #include "support.h"
 
 namespace {
@@ -14,10 +16,10 @@ using testing_support::write_file;
 
 TEST(ClientStatus, ReportsTheFileTestModeAndConsentWithoutTheGate) {
   TempHome home;
-  write_file(home.home() / ".cursor/mcp.json", "{}");
+  write_file(home.file(".cursor/mcp.json"), "{}");
   EXPECT_EQ(parse(outcome("client_status", R"({"client": "cursor"})")),
-            parse(R"({"config_path": ")" + (home.home() / ".cursor/mcp.json").string() +
-                  R"(", "config_exists": true, "claude_running": false, "is_override": false, "access_granted": false})"));
+            parse(R"({"config_path": )" + boost::json::serialize(boost::json::value(home.file(".cursor/mcp.json").string())) +
+                  R"(, "config_exists": true, "claude_running": false, "is_override": false, "access_granted": false})"));
   home.grant("gemini");
   auto gemini = parse(outcome("client_status", R"({"client": "gemini"})"));
   EXPECT_EQ(gemini.at("config_exists"), false);
@@ -29,12 +31,13 @@ TEST(ClientStatus, ReportsTheFileTestModeAndConsentWithoutTheGate) {
 TEST(SetAccess, StoresConsentPerAppAndKeepsOtherSettings) {
   TempHome home;
   write_file(home.data_dir() / "settings.json", R"({"projects": {"cursor-projects": ["/x"]}, "access": {"vscode": true}})");
-  EXPECT_EQ(outcome("set_access", R"({"client": "claude-code:local:/anywhere", "allowed": true})"), "null");
+  const std::string anywhere = "claude-code:local:" + testing_support::absolute_folder("/anywhere");
+  EXPECT_EQ(outcome("set_access", R"({"client": ")" + anywhere + R"(", "allowed": true})"), "null");
   EXPECT_EQ(outcome("set_access", R"({"client": "vscode", "allowed": false})"), "null");
   EXPECT_EQ(parse(read_file(home.data_dir() / "settings.json")),
             parse(R"({"projects": {"cursor-projects": ["/x"]}, "access": {"vscode": false, "claude-code": true}})"));
   EXPECT_EQ(parse(outcome("client_status", R"({"client": "vscode"})")).at("access_granted"), false);
-  EXPECT_EQ(outcome("list_servers", R"({"client": "claude-code:local:/anywhere"})"), "[]");
+  EXPECT_EQ(outcome("list_servers", R"({"client": ")" + anywhere + R"("})"), "[]");
   EXPECT_EQ(outcome("set_access", R"({"client": "claude-code:local:rel", "allowed": true})"),
             "Invalid project path \"rel\"");
 }

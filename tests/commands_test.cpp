@@ -111,10 +111,10 @@ TEST(Gate, ChecksConsentBeforeResolving) {
 
 TEST(Gate, ADeniedCommandTouchesNoFile) {
   TempHome home;
-  write_file(home.home() / ".cursor/mcp.json", R"({"mcpServers": {"a": {"command": "x"}}})");
+  write_file(home.file(".cursor/mcp.json"), R"({"mcpServers": {"a": {"command": "x"}}})");
   EXPECT_EQ(call("set_enabled", R"({"client": "cursor", "name": "a", "enabled": false})").error().message,
             "ACCESS_NOT_GRANTED");
-  EXPECT_EQ(testing_support::read_file(home.home() / ".cursor/mcp.json"), R"({"mcpServers": {"a": {"command": "x"}}})");
+  EXPECT_EQ(testing_support::read_file(home.file(".cursor/mcp.json")), R"({"mcpServers": {"a": {"command": "x"}}})");
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "disabled"));
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "backups"));
 }

@@ -222,7 +222,7 @@ TEST(JsonReader, KeepsLoneSurrogateEscapesThroughAReadAndAWrite) {
 TEST(JsonReader, ReadsAndSavesClaudeCodesSettingsWithALoneSurrogate) {
   testing_support::TempHome home;
   home.grant("claude-code");
-  fs::path file = home.home() / ".claude.json";
+  fs::path file = home.file(".claude.json");
   testing_support::write_file(file, R"({"history": ["cut \ud83d"], "mcpServers": {"a": {"command": "x"}}})");
   EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "claude-code"})"),
             R"([{"name":"a","enabled":true,"entry":{"command":"x"}}])");
@@ -234,7 +234,7 @@ TEST(JsonReader, ReadsAndSavesClaudeCodesSettingsWithALoneSurrogate) {
 TEST(SafeWrite, RefusesToSaveWhatWouldBeNestedTooDeeplyToReadBack) {
   testing_support::TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   testing_support::write_file(file, R"({"mcpServers": {}})");
   std::string deep = std::string(398, '[') + std::string(398, ']');
   auto saved = testing_support::outcome(

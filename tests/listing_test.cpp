@@ -47,7 +47,7 @@ TEST(ListServers, AnswersNameEnabledAndTheEntryAsStored) {
 TEST(ListServers, SortsByLowerCasedNameKeepingFileOrderForTies) {
   TempHome home;
   home.grant("cursor");
-  write_file(home.home() / ".cursor/mcp.json",
+  write_file(home.file(".cursor/mcp.json"),
              R"({"mcpServers": {"b": {}, "A": {}, "a": {}, "Émile": {}, "ézra": {}, "Zed": {}}})");
   EXPECT_EQ(names("cursor"), "A:on a:on b:on Zed:on Émile:on ézra:on");
 }
@@ -66,7 +66,7 @@ TEST(ListServers, AddsStoredServersAsOffUnlessTheFileHasThem) {
 TEST(ListServers, GeminiUsesItsOwnExcludedListAndIgnoresTheStore) {
   TempHome home;
   home.grant("gemini");
-  write_file(home.home() / ".gemini/settings.json",
+  write_file(home.file(".gemini/settings.json"),
              R"({"mcp": {"excluded": ["b", "ghost", 7]}, "mcpServers": {"a": {}, "b": {}}})");
   write_file(home.data_dir() / "disabled/gemini.json", R"({"version": 1, "disabled": {"c": {}}})");
   EXPECT_EQ(names("gemini"), "a:on b:off");
@@ -101,7 +101,7 @@ TEST(ListServers, FailsAsAWholeWhenAnyReadFails) {
 TEST(ListServers, AMissingMcpMemberInGeminiMeansNothingIsOff) {
   TempHome home;
   home.grant("gemini");
-  write_file(home.home() / ".gemini/settings.json", R"({"mcp": "text", "mcpServers": {"a": {}}})");
+  write_file(home.file(".gemini/settings.json"), R"({"mcp": "text", "mcpServers": {"a": {}}})");
   EXPECT_EQ(names("gemini"), "a:on");
 }
 

@@ -14,7 +14,7 @@ using testing_support::TempHome;
 using testing_support::write_file;
 
 fs::path log_of(const TempHome& home, const std::string& name) {
-  return home.config_home() / "Claude/logs" / ("mcp-server-" + name + ".log");
+  return home.config_home() / "Claude" / "logs" / ("mcp-server-" + name + ".log");
 }
 
 std::string read_log(const std::string& name) {
@@ -48,7 +48,7 @@ TEST(ReadServerLog, NamesTheExpectedFileWhenThereIsNoLogAndRefusesEscapingNames)
                 " after it starts this server.");
   for (std::string name : {"../x", "a\\b", ".hidden", "a/b"}) EXPECT_EQ(read_log(name), "Invalid server name");
   fs::create_directories(log_of(home, "folder"));
-  EXPECT_EQ(read_log("folder"), "Is a directory");
+  EXPECT_EQ(read_log("folder"), testing_support::is_a_folder);
 }
 
 TEST(UtcReference, WritesTheMomentLikeTheLogStampsIt) {

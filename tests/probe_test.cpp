@@ -6,6 +6,7 @@
 
 #include "config/json_writer.h"
 #include "probe/test_server.h"
+#include "platform/known_folders.h"
 #include "probe/variables.h"
 #include "probe_support.h"
 #include "support.h"
@@ -39,8 +40,9 @@ TEST(TestServer, RefusesWhatItCannotTestBeforeStartingAnything) {
       {R"({"url": 3, "httpUrl": "http://127.0.0.1:9/mcp"})", "No command"},
       {R"({"command": 3})", "No command"},
       {R"([])", "No command"},
-      {R"({"command": "no-such-program-here"})",
-       "Command \"no-such-program-here\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its full path."},
+      {R"({"command": "no-such-program-here.exe"})",
+       "Command \"no-such-program-here.exe\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its "
+       "full path."},
   };
   for (const auto& [entry, message] : cases) {
     auto result = run(entry);
@@ -147,10 +149,11 @@ TEST(Variables, ResolveWhatTheClientWouldResolve) {
   testing_support::set_env("MORVANE_LOOP", "${env:MORVANE_LOOP}x");
   testing_support::unset_env("MORVANE_UNSET");
   const std::string h = home.home().string();
+  const std::string separator(platform::path_separator());
   const Expansion cases[] = {
       {"plain", "plain", "plain"},
-      {"${userHome}${/}.config", h + "/.config", h + "/.config"},
-      {"a${pathSeparator}b", "a/b", "a/b"},
+      {"${userHome}${/}.config", h + separator + ".config", h + separator + ".config"},
+      {"a${pathSeparator}b", "a" + separator + "b", "a" + separator + "b"},
       {"${env:MORVANE_SET}-${env:MORVANE_UNSET}", "value-", "value-"},
       {"${MORVANE_SET}", "${MORVANE_SET}", "value"},
       {"${MORVANE_UNSET}", "${MORVANE_UNSET}", "${MORVANE_UNSET}"},

@@ -19,7 +19,7 @@ using testing_support::write_file;
 struct ProjectsHome : TempHome {
   fs::path settings = data_dir() / "settings.json";
   ProjectsHome() { write_file(settings, R"({"theme": "dark", "access": {"cursor": true, "vscode": true, "claude-desktop": true}})"); }
-  std::string folder(const std::string& name) const { return (root() / name).string(); }
+  std::string folder(const std::string& name) const { return (root() / name).generic_string(); }
 };
 
 TEST(AppProjects, ListsRememberedAndDiscoveredFoldersByName) {
@@ -30,7 +30,7 @@ TEST(AppProjects, ListsRememberedAndDiscoveredFoldersByName) {
   fs::create_directories(home.folder("no-cursor"));
   write_file(home.settings, R"({"access": {"cursor": true}, "projects": {"cursor-projects": [")" + home.folder("gone") +
                                 R"(", 7, ")" + home.folder("Site") + R"("]}})");
-  write_file(home.home() / ".claude.json", R"({"projects": {")" + home.folder("Site") + R"(": {}, ")" +
+  write_file(home.file(".claude.json"), R"({"projects": {")" + home.folder("Site") + R"(": {}, ")" +
                                                home.folder("api") + R"(": {}, ")" + home.folder("dir-not-file") +
                                                R"(": {}, ")" + home.folder("no-cursor") + R"(": {}}})");
   EXPECT_EQ(parse(outcome("app_projects", R"({"appId": "cursor"})")), parse(R"([
@@ -42,7 +42,7 @@ TEST(AppProjects, ListsRememberedAndDiscoveredFoldersByName) {
 TEST(AppProjects, CountsTheAppsOwnServersKey) {
   ProjectsHome home;
   write_file(home.folder("p") + "/.vscode/mcp.json", R"({"servers": {"a": {}}, "mcpServers": {"x": {}, "y": {}}})");
-  write_file(home.home() / ".claude.json", R"({"projects": {")" + home.folder("p") + R"(": {}}})");
+  write_file(home.file(".claude.json"), R"({"projects": {")" + home.folder("p") + R"(": {}}})");
   EXPECT_EQ(parse(outcome("app_projects", R"({"appId": "vscode"})")).at(0).at("count"), 1);
   EXPECT_EQ(outcome("app_projects", R"({"appId": "claude-desktop"})"), "This app has no project files");
   EXPECT_EQ(outcome("app_projects", R"({"appId": "gemini"})"), "ACCESS_NOT_GRANTED");
@@ -130,7 +130,7 @@ TEST(AddVscodeInputs, WritesIntoAProjectsFile) {
   home.grant("vscode");
   fs::path folder = home.root() / "p";
   fs::create_directories(folder);
-  EXPECT_EQ(outcome("add_vscode_inputs", R"({"client": "vscode:project:)" + folder.string() +
+  EXPECT_EQ(outcome("add_vscode_inputs", R"({"client": "vscode:project:)" + folder.generic_string() +
                                              R"(", "inputs": [{"id": "a"}]})"),
             "1");
   EXPECT_EQ(parse(read_file(folder / ".vscode/mcp.json")), parse(R"({"inputs": [{"id": "a"}]})"));
@@ -143,7 +143,7 @@ namespace {
 TEST(ProjectFiles, APathTooLongForTheSystemIsAFolderThatIsNotThere) {
   TempHome home;
   home.grant("cursor");
-  std::string folder = "/" + std::string(5000, 'a');
+  std::string folder = testing_support::absolute_folder("/" + std::string(5000, 'a'));
   EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "cursor:project:)" + folder + "\"}"),
             "The project folder " + folder + " doesn't exist anymore");
 }

@@ -53,7 +53,7 @@ TEST(Registry, AnOverrideSwitchesTestModeOnForEveryClient) {
   EXPECT_EQ(gemini->config_path, home.root() / "copies/gemini.json");
   EXPECT_EQ(gemini->backups_dir, home.data_dir() / "backups/gemini-test");
   auto cursor = config::resolve_target("cursor");
-  EXPECT_EQ(cursor->config_path, home.home() / ".cursor/mcp.json");
+  EXPECT_EQ(cursor->config_path, home.file(".cursor/mcp.json"));
   EXPECT_EQ(cursor->disabled_store_path, home.data_dir() / "disabled/cursor-test.json");
   EXPECT_EQ(config::resolve_target("claude-code")->disabled_store_path,
             home.data_dir() / "disabled/claude-code-test-user.json");
@@ -75,7 +75,7 @@ TEST(Registry, AnEmptyOverrideCountsAsUnset) {
   testing_support::set_env("KESTO_CURSOR_CONFIG", "");
   EXPECT_FALSE(config::test_mode_folder().has_value());
   EXPECT_EQ(config::store_key("cursor"), "cursor");
-  EXPECT_EQ(config::resolve_target("cursor")->config_path, home.home() / ".cursor/mcp.json");
+  EXPECT_EQ(config::resolve_target("cursor")->config_path, home.file(".cursor/mcp.json"));
 }
 
 TEST(Registry, StoreKeyIsTheTextBeforeTheFirstColon) {

@@ -22,7 +22,7 @@ using testing_support::write_file;
 TEST(Reliability, ConcurrentCommandsOnOneFileLoseNoUpdate) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, R"({"mcpServers": {}})");
   constexpr int threads = 6;
   constexpr int per_thread = 12;
@@ -56,7 +56,7 @@ TEST(Reliability, ConcurrentCommandsOnOneFileLoseNoUpdate) {
 TEST(Reliability, TwoProcessesSavingInLoopsLoseNoSave) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, R"({"mcpServers": {}})");
   constexpr int per_loop = 100;
   auto loop = [](char side) {

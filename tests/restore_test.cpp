@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/json_writer.h"
+#include "platform/files.h"
 #include "support.h"
 
 namespace {
@@ -32,10 +33,8 @@ TEST(ListBackups, ListsNewestFirstWithSizeAndTime) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].at("file_name"), "mcp.20260102-000000.000.json");
   EXPECT_EQ(listed[0].at("size"), 8);
-  auto written = fs::last_write_time(backups / "mcp.20260102-000000.000.json");
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::file_clock::to_sys(written).time_since_epoch())
-                .count();
+  auto written = platform::modified_at(backups / "mcp.20260102-000000.000.json").value();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(written.time_since_epoch()).count();
   EXPECT_EQ(listed[0].at("modified_ms").to_number<std::int64_t>(), ms);
   EXPECT_EQ(listed[1].at("file_name"), "mcp.20260101-000000.000.json");
 }
@@ -43,7 +42,7 @@ TEST(ListBackups, ListsNewestFirstWithSizeAndTime) {
 TEST(RestoreBackup, RefusesNamesThatReachOutsideTheFolder) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, R"({"mcpServers": {}})");
   write_file(home.data_dir() / "backups/secret.json", R"({"mcpServers": {"evil": {}}})");
   fs::create_directories(home.data_dir() / "backups/cursor/folder.json");
@@ -66,7 +65,7 @@ TEST(RestoreBackup, RefusesNamesThatReachOutsideTheFolder) {
 TEST(RestoreBackup, BacksUpTheCurrentFileFirstSoItHeadsTheList) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, "{\"mcpServers\": {\"now\": {}}}\n");
   write_file(home.data_dir() / "backups/cursor/mcp.20200101-000000.000.json", R"({"mcpServers": {"then": {}}, "x": 1})");
   EXPECT_EQ(restore("cursor", "mcp.20200101-000000.000.json"), "null");
@@ -81,7 +80,7 @@ TEST(RestoreBackup, BacksUpTheCurrentFileFirstSoItHeadsTheList) {
 TEST(RestoreBackup, RefusesABackupThatIsNotAnObjectAndChangesNothing) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, "{}");
   write_file(home.data_dir() / "backups/cursor/mcp.1.json", "[]");
   write_file(home.data_dir() / "backups/cursor/mcp.2.json", "{,}");
@@ -96,7 +95,7 @@ TEST(RestoreBackup, RefusesABackupThatIsNotAnObjectAndChangesNothing) {
 TEST(RestoreBackup, PutsBackOnlyTheMcpPartsOfClaudeCodesSettings) {
   TempHome home;
   home.grant("claude-code");
-  fs::path file = home.home() / ".claude.json";
+  fs::path file = home.file(".claude.json");
   write_file(file, R"({
     "numStartups": 90, "mcpServers": {"now": {}}, "theme": "dark",
     "projects": {
@@ -133,7 +132,7 @@ namespace {
 TEST(RestoreBackup, RefusesAnEmptyBackupAndChangesNothing) {
   TempHome home;
   home.grant("cursor");
-  fs::path file = home.home() / ".cursor/mcp.json";
+  fs::path file = home.file(".cursor/mcp.json");
   write_file(file, R"({"mcpServers": {"a": {"command": "x"}}})");
   for (std::string_view empty : {"", " \n"}) {
     write_file(home.data_dir() / "backups/cursor/mcp.1.json", empty);
@@ -169,7 +168,7 @@ TEST(RestoreBackup, WorksWhateverTheCurrentFileHolds) {
 TEST(RestoreBackup, SaysClaudeCodesSettingsMustBeValidToMergeInto) {
   TempHome home;
   home.grant("claude-code");
-  fs::path file = home.home() / ".claude.json";
+  fs::path file = home.file(".claude.json");
   write_file(file, R"({"history": [,]})");
   write_file(home.data_dir() / "backups/claude-code/claude.1.json", R"({"mcpServers": {}})");
   EXPECT_EQ(restore("claude-code", "claude.1.json"),

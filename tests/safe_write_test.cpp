@@ -9,6 +9,7 @@
 #include "config/claude_code_lock.h"
 #include "config/documents.h"
 #include "config/safe_write.h"
+#include "platform/files.h"
 #include "support.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST(WriteJsonAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   fs::create_directories(blocking / "occupied");
   auto result = save(file, R"({"a": 1})");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Could not write " + file.string() + ": Is a directory");
+  EXPECT_EQ(result.error(), "Could not write " + file.string() + ": " + testing_support::is_a_folder);
   EXPECT_EQ(read_file(file), R"({"a": 0})");
 }
 
@@ -162,8 +163,8 @@ TEST(WithFreshReads, GivesUpAfterThreeAttempts) {
 
 TEST(WriteJsonAtomically, TakesClaudeCodesLockFolderWhileWritingItsFile) {
   TempHome home;
-  fs::path settings = home.home() / ".claude.json";
-  fs::path lock = home.home() / ".claude.json.lock";
+  fs::path settings = home.file(".claude.json");
+  fs::path lock = home.file(".claude.json.lock");
   write_file(settings, "{}");
   ASSERT_TRUE(save(settings, R"({"a": 1})").has_value());
   EXPECT_FALSE(fs::exists(lock));
@@ -184,8 +185,8 @@ TEST(WriteJsonAtomically, TakesClaudeCodesLockFolderWhileWritingItsFile) {
 // once; a fresh one nobody lets go of is waited for until it goes stale, then taken.
 TEST(WriteJsonAtomically, TakesAStaleClaudeCodeLockAtOnceAndAFreshOneWhenItGoesStale) {
   TempHome home;
-  fs::path settings = home.home() / ".claude.json";
-  fs::path lock = home.home() / ".claude.json.lock";
+  fs::path settings = home.file(".claude.json");
+  fs::path lock = home.file(".claude.json.lock");
   write_file(settings, "{}");
   const std::pair<std::chrono::seconds, std::pair<int, int>> cases[] = {
       {std::chrono::hours(1), {0, 1}},
@@ -194,7 +195,7 @@ TEST(WriteJsonAtomically, TakesAStaleClaudeCodeLockAtOnceAndAFreshOneWhenItGoesS
   int n = 0;
   for (const auto& [age, waited_seconds] : cases) {
     fs::create_directory(lock);
-    fs::last_write_time(lock, fs::file_time_type::clock::now() - age);
+    platform::set_modified_at(lock, std::chrono::system_clock::now() - age);
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(save(settings, "{\"n\": " + std::to_string(++n) + "}").has_value());
     auto waited = std::chrono::steady_clock::now() - start;
@@ -207,19 +208,19 @@ TEST(WriteJsonAtomically, TakesAStaleClaudeCodeLockAtOnceAndAFreshOneWhenItGoesS
 
 TEST(ClaudeCodeLock, IsKeptFreshWhileHeldAndRemovedWhenLetGo) {
   TempHome home;
-  fs::path lock = home.home() / ".claude.json.lock";
+  fs::path lock = home.file(".claude.json.lock");
   config::LockTimes times{std::chrono::milliseconds(600), std::chrono::milliseconds(100),
                           std::chrono::milliseconds(2000)};
   {
     auto held = config::take_lock_folder(lock, times);
     ASSERT_TRUE(held.has_value()) << held.error();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    auto age = fs::file_time_type::clock::now() - fs::last_write_time(lock);
+    auto age = std::chrono::system_clock::now() - platform::modified_at(lock).value();
     EXPECT_LT(age, std::chrono::milliseconds(400));
     // Another taker by the same rule waits for it and gives up, never taking it as stale.
     auto other = config::take_lock_folder(lock, times);
     ASSERT_FALSE(other.has_value());
-    EXPECT_EQ(other.error(), "Claude Code kept " + (home.home() / ".claude.json").string() +
+    EXPECT_EQ(other.error(), "Claude Code kept " + (home.file(".claude.json")).string() +
                                  " locked while it was being saved; nothing was changed. Try again.");
   }
   EXPECT_FALSE(fs::exists(lock));
@@ -230,13 +231,13 @@ TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {
   testing_support::use_utc_time_zone();
   auto moment = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5} +
                 std::chrono::minutes{6} + std::chrono::seconds{7} + std::chrono::milliseconds{89};
-  const std::pair<std::string, std::string> cases[] = {
+  const std::pair<fs::path, std::string> cases[] = {
       {"claude_desktop_config.json", "claude_desktop_config.20260304-050607.089.json"},
       {".claude.json", "claude.20260304-050607.089.json"},
       {".mcp.json", "mcp.20260304-050607.089.json"},
       {"/x/settings.json", "settings.20260304-050607.089.json"},
       {"...", "config.20260304-050607.089.json"},
-      {"/x/\xff.json", "config.20260304-050607.089.json"},
+      {testing_support::file_name_not_unicode(), "config.20260304-050607.089.json"},
   };
   for (const auto& [file, name] : cases) EXPECT_EQ(config::backup_name(file, moment), name);
   testing_support::use_local_time_zone();

@@ -56,7 +56,7 @@ TEST(ResolveScopedTarget, BuildsTheFilesOfEachScope) {
   fs::path data = home.data_dir();
 
   auto local = config::resolve_target("claude-code:local:" + folder).value();
-  EXPECT_EQ(local.config_path, home.home() / ".claude.json");
+  EXPECT_EQ(local.config_path, home.file(".claude.json"));
   EXPECT_EQ(local.servers_path, (config::KeyPath{"projects", folder, "mcpServers"}));
   EXPECT_EQ(local.disabled_store_path, data / ("disabled/claude-code-local-" + p + ".json"));
   EXPECT_EQ(local.backups_dir, data / "backups/claude-code");
@@ -70,7 +70,7 @@ TEST(ResolveScopedTarget, BuildsTheFilesOfEachScope) {
   EXPECT_EQ(shared.backups_dir, data / ("backups/claude-code-project-" + p));
   EXPECT_FALSE(shared.claude_settings_file);
   ASSERT_TRUE(shared.native_disable.has_value());
-  EXPECT_EQ(shared.native_disable->file, home.home() / ".claude.json");
+  EXPECT_EQ(shared.native_disable->file, home.file(".claude.json"));
   EXPECT_EQ(shared.native_disable->key_path, (config::KeyPath{"projects", folder, "disabledMcpjsonServers"}));
   EXPECT_EQ(shared.native_disable->backups_dir, data / "backups/claude-code");
 
@@ -96,18 +96,17 @@ TEST(ResolveScopedTarget, BuildsTheFilesOfEachScope) {
 TEST(ResolveScopedTarget, InTestModeKeepsProjectFilesUnderTheTestFolder) {
   TempHome home;
   testing_support::set_env("KESTO_CLAUDE_CODE_CONFIG", (home.root() / "copies/claude.json").string());
-  auto target = config::resolve_target("cursor:project:/nowhere/site").value();
-  EXPECT_EQ(target.config_path,
-            home.root() / "copies/projects" / config::project_key("/nowhere/site") / ".cursor/mcp.json");
-  EXPECT_EQ(target.disabled_store_path.filename(),
-            "cursor-test-project-" + config::project_key("/nowhere/site") + ".json");
-  auto shared = config::resolve_target("claude-code:project:/nowhere/site").value();
+  const std::string site = testing_support::absolute_folder("/nowhere/site");
+  auto target = config::resolve_target("cursor:project:" + site).value();
+  EXPECT_EQ(target.config_path, home.root() / "copies/projects" / config::project_key(site) / ".cursor/mcp.json");
+  EXPECT_EQ(target.disabled_store_path.filename(), "cursor-test-project-" + config::project_key(site) + ".json");
+  auto shared = config::resolve_target("claude-code:project:" + site).value();
   EXPECT_EQ(shared.native_disable->file, home.root() / "copies/claude.json");
 }
 
 struct ClaudeCodeHome : TempHome {
   fs::path settings = home() / ".claude.json";
-  std::string folder = (root() / "site").string();
+  std::string folder = (root() / "site").generic_string();
   ClaudeCodeHome() {
     fs::create_directories(folder);
     grant("claude-code");
@@ -169,13 +168,13 @@ TEST(ClaudeCodeScopes, ReportsUserCountAndEveryProjectByName) {
   write_file(home.root() / "a/Zeta/.mcp.json", "{broken");
   fs::path gone = home.root() / "gone";
   write_file(home.settings, R"({"mcpServers": {"u1": {}, "u2": {}, "u3": {}}, "projects": {
-      ")" + (home.root() / "a/Zeta").string() + R"(": {"mcpServers": {"l": {}}},
-      ")" + (home.root() / "b/alpha").string() + R"(": {"history": []},
-      ")" + gone.string() + R"(": {"mcpServers": []}}})");
+      ")" + (home.root() / "a/Zeta").generic_string() + R"(": {"mcpServers": {"l": {}}},
+      ")" + (home.root() / "b/alpha").generic_string() + R"(": {"history": []},
+      ")" + gone.generic_string() + R"(": {"mcpServers": []}}})");
   EXPECT_EQ(parse(outcome("claude_code_scopes")), parse(R"({"user_count": 3, "projects": [
-      {"path": ")" + (home.root() / "b/alpha").string() + R"(", "name": "alpha", "local_count": 0, "shared_count": 2, "exists": true},
-      {"path": ")" + gone.string() + R"(", "name": "gone", "local_count": 0, "shared_count": 0, "exists": false},
-      {"path": ")" + (home.root() / "a/Zeta").string() + R"(", "name": "Zeta", "local_count": 1, "shared_count": 0, "exists": true}]})"));
+      {"path": ")" + (home.root() / "b/alpha").generic_string() + R"(", "name": "alpha", "local_count": 0, "shared_count": 2, "exists": true},
+      {"path": ")" + gone.generic_string() + R"(", "name": "gone", "local_count": 0, "shared_count": 0, "exists": false},
+      {"path": ")" + (home.root() / "a/Zeta").generic_string() + R"(", "name": "Zeta", "local_count": 1, "shared_count": 0, "exists": true}]})"));
 }
 
 TEST(ClaudeCodeScopes, AnswersEmptyForAMissingFileAndNamesABrokenOne) {

@@ -32,8 +32,8 @@ TempHome::~TempHome() {
 
 fs::path TempHome::file(std::string_view relative) const {
   constexpr std::string_view roaming = ".config/";
-  if (relative.starts_with(roaming)) return config_home() / relative.substr(roaming.size());
-  return home() / relative;
+  fs::path file = relative.starts_with(roaming) ? config_home() / relative.substr(roaming.size()) : home() / relative;
+  return file.make_preferred();
 }
 
 void TempHome::grant(std::string_view store_key, bool allowed) const {

@@ -26,7 +26,7 @@ class TempHome {
   const fs::path& root() const { return root_; }
   fs::path home() const { return root_ / "home"; }
   // Roaming AppData: ~/.config on Linux, AppData\Roaming on Windows.
-  fs::path config_home() const { return home() / roaming_in_home(); }
+  fs::path config_home() const { return (home() / roaming_in_home()).make_preferred(); }
   fs::path data_dir() const { return config_home() / "com.morvane.desktop"; }
 
   // Writes the settings file so that the app behind the store key has (or lacks) consent.
@@ -44,6 +44,15 @@ class TempHome {
 // The process environment, as the code under test reads it.
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
+
+// The platform's words for a folder met where a file was expected.
+extern const std::string is_a_folder;
+
+// A file name that is not valid Unicode: bytes that aren't UTF-8 on Linux, a lone surrogate on Windows.
+fs::path file_name_not_unicode();
+
+// An absolute folder text of this platform for a POSIX one: "/a/b" on Linux, "C:/a/b" on Windows.
+std::string absolute_folder(std::string_view posix_folder);
 
 // A new empty folder under the system's temporary folder.
 fs::path make_temp_folder(std::string_view prefix);

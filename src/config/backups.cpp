@@ -41,10 +41,10 @@ std::expected<std::vector<Listed>, std::string> backups_in(const fs::path& folde
     const fs::path& path = it->path();
     if (path.extension() != ".json" || path.filename() == ".json") continue;
     std::error_code entry_ec;
-    auto written = fs::last_write_time(path, entry_ec);
+    auto written = platform::modified_at(path);
     auto size = fs::file_size(path, entry_ec);
-    if (entry_ec) continue;
-    auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    if (entry_ec || !written) continue;
+    auto since_epoch = written->time_since_epoch();
     if (since_epoch.count() < 0) continue;
     listed.push_back({platform::path_to_utf8(path.filename()), path, size,
                       std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count()});

@@ -7,12 +7,11 @@ namespace config {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = fs::file_time_type::clock;
+using Clock = std::chrono::system_clock;
 
 bool is_stale(const fs::path& folder, std::chrono::milliseconds stale_after) {
-  std::error_code ec;
-  auto touched = fs::last_write_time(folder, ec);
-  return !ec && Clock::now() - touched > stale_after;
+  auto touched = platform::modified_at(folder);
+  return touched && Clock::now() - *touched > stale_after;
 }
 
 }  // namespace
@@ -34,7 +33,7 @@ HeldLockFolder::~HeldLockFolder() {
 void HeldLockFolder::keep_fresh() {
   std::unique_lock guard(mutex_);
   while (!released_.wait_for(guard, times_.refresh_every, [this] { return done_; })) {
-    platform::touch(folder_);
+    platform::set_modified_at(folder_, Clock::now());
   }
 }
 

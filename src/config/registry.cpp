@@ -57,7 +57,8 @@ const ClientInfo* find_client(std::string_view id) {
 
 fs::path client_config_path(const ClientInfo& client) {
   if (auto value = override_value(client)) return platform::path_from_utf8(*value);
-  return base_folder(client.base) / platform::path_from_utf8(client.relative_config_path);
+  // Written with "/" in the table; shown with the platform's own separator.
+  return base_folder(client.base) / platform::path_from_utf8(client.relative_config_path).make_preferred();
 }
 
 fs::path claude_desktop_folder() { return base_folder(BaseFolder::roaming_app_data) / "Claude"; }

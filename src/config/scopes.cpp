@@ -106,7 +106,8 @@ std::string project_key(std::string_view folder) {
 }
 
 fs::path project_file(std::string_view folder, std::string_view relative_file) {
-  const fs::path relative = platform::path_from_utf8(relative_file);
+  // Written with "/" in the tables; shown with the platform's own separator.
+  const fs::path relative = platform::path_from_utf8(relative_file).make_preferred();
   if (auto test_folder = test_mode_folder()) return *test_folder / "projects" / project_key(folder) / relative;
   return platform::path_from_utf8(folder) / relative;
 }

@@ -3,6 +3,7 @@
 // pieces of a durable replacement (private folders and files, flushes, replacing rename).
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -97,9 +98,10 @@ class FileWriter {
   std::intptr_t handle_;
 };
 
-// Sets the modification time of a file or folder to now (a folder needs its own kind of
-// handle on Windows, which the standard library doesn't ask for).
-bool touch(const std::filesystem::path& path);
+// The modification time of a file or folder, to the platform's full precision (the standard
+// library's reads whole seconds on Windows and can't set a folder's time there).
+std::optional<std::chrono::system_clock::time_point> modified_at(const std::filesystem::path& path);
+bool set_modified_at(const std::filesystem::path& path, std::chrono::system_clock::time_point when);
 
 // Renames from onto to, replacing it, and flushes the folder so the rename survives a power cut.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -15,6 +15,12 @@ struct NodeServer::Process {
   pid_t pid = -1;
 };
 
+const std::string is_a_folder = "Is a directory";
+
+fs::path file_name_not_unicode() { return "/x/\xff.json"; }
+
+std::string absolute_folder(std::string_view posix_folder) { return std::string(posix_folder); }
+
 void set_env(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
 void unset_env(const std::string& name) { unsetenv(name.c_str()); }

@@ -56,6 +56,12 @@ struct NodeServer::Process {
   }
 };
 
+const std::string is_a_folder = "Is a folder";
+
+fs::path file_name_not_unicode() { return std::wstring(L"C:\\x\\\xD800.json"); }
+
+std::string absolute_folder(std::string_view posix_folder) { return "C:" + std::string(posix_folder); }
+
 void set_env(const std::string& name, const std::string& value) {
   SetEnvironmentVariableW(wide::to_wide(name).c_str(), wide::to_wide(value).c_str());
 }

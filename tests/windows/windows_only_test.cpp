@@ -75,4 +75,13 @@ TEST(CommandInterpreter, RefusesAnArgumentWithALineBreak) {
                               "interpreter would take as the end of the command");
 }
 
+// A bare program that isn't installed is the interpreter's to report: its complaint is the
+// error output and the server counts as having exited.
+TEST(CommandInterpreter, ReportsAMissingBareProgramThroughItsOwnComplaint) {
+  auto result = testing_support::run_entry(R"({"command": "no-such-program-here"})");
+  EXPECT_EQ(error_of(result), "The server exited before answering. See the error output below.");
+  EXPECT_NE(result.at("stderr").as_string().find("no-such-program-here"), boost::json::string::npos)
+      << result.at("stderr");
+}
+
 }  // namespace

@@ -256,6 +256,19 @@ ProcessLock::~ProcessLock() {
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
-bool touch(const std::filesystem::path& path) { return utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
+std::optional<std::chrono::system_clock::time_point> modified_at(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+bool set_modified_at(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+  auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+  struct timespec times[2] = {{0, UTIME_OMIT}, {}};
+  times[1].tv_sec = static_cast<time_t>(since.count() / 1000000000);
+  times[1].tv_nsec = static_cast<long>(since.count() % 1000000000);
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
 
 }  // namespace platform

@@ -24,6 +24,14 @@ std::unexpected<std::string> failure(DWORD code = GetLastError()) {
   return std::unexpected(windows::error_text(code));
 }
 
+// Windows answers "access denied" when a folder is opened as a file: say what it is instead.
+std::unexpected<std::string> open_failure(const std::filesystem::path& path, DWORD code) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (code == ERROR_ACCESS_DENIED && folder) return std::unexpected(std::string("Is a folder"));
+  return failure(code);
+}
+
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // Another program (an editor, a virus scanner) may hold the file open for a moment.
@@ -51,7 +59,7 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
   if (file.handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (is_missing(code)) return std::optional<FileBytes>();
-    return failure(code);
+    return open_failure(path, code);
   }
   if (auto refused = refuse_special(file.handle, path)) return std::unexpected(*refused);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -85,7 +93,7 @@ std::expected<std::optional<std::string>, std::string> read_file_tail(const std:
   if (file.handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (is_missing(code)) return std::optional<std::string>();
-    return failure(code);
+    return open_failure(path, code);
   }
   if (auto refused = refuse_special(file.handle, path)) return std::unexpected(*refused);
   LARGE_INTEGER size{};
@@ -138,7 +146,7 @@ std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path
   if (file.handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (is_missing(code)) return false;
-    return failure(code);
+    return open_failure(path, code);
   }
   std::string buffer(1 << 20, '\0');
   while (true) {
@@ -154,7 +162,7 @@ std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem:
   // Shared for deletion so the file can be renamed while still open.
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failure();
+  if (handle == INVALID_HANDLE_VALUE) return open_failure(path, GetLastError());
   return FileWriter(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -232,13 +240,37 @@ ProcessLock::~ProcessLock() {
 
 std::uint64_t process_id() { return GetCurrentProcessId(); }
 
-bool touch(const std::filesystem::path& path) {
+namespace {
+
+// FILETIME counts 100 ns from 1601; the system clock counts from 1970.
+constexpr std::int64_t filetime_at_1970 = 116444736000000000;
+
+std::chrono::system_clock::time_point from_filetime(FILETIME time) {
+  std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds((ticks - filetime_at_1970) * 100)));
+}
+
+FILETIME to_filetime(std::chrono::system_clock::time_point when) {
+  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100 + filetime_at_1970;
+  return FILETIME{static_cast<DWORD>(ticks & 0xffffffff), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> modified_at(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return from_filetime(data.ftLastWriteTime);
+}
+
+bool set_modified_at(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+  // A folder opens only with backup semantics.
   HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  bool done = SetFileTime(handle, nullptr, nullptr, &now);
+  FILETIME time = to_filetime(when);
+  bool done = SetFileTime(handle, nullptr, nullptr, &time);
   CloseHandle(handle);
   return done;
 }
