@@ -1,12 +1,14 @@
 // A small MCP server over standard streams whose behaviour the tests choose by name, built for
 // the platform under test (node can't be started as a child under Wine).
 // Usage: fake_stdio_server MODE [ARGUMENTS...]; the mode echo-args writes its arguments to the
-// error output as a JSON array before answering.
+// error output as a JSON array before answering. With FAKE_SERVER_STARTED set it only creates
+// that file and ends; the mode hold keeps a file open for a while.
 #include <boost/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -149,7 +151,21 @@ void answer(const std::string& mode, const json::object& request, std::vector<st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = arguments(argc, argv);
+  // Standing in for another program (Claude Desktop): record the start and end at once.
+  if (const char* started = std::getenv("FAKE_SERVER_STARTED")) {
+    std::FILE* record = std::fopen(started, "wb");
+    if (record) std::fclose(record);
+    return 0;
+  }
   std::string mode = args.size() > 1 ? args[1] : "answer";
+  // hold FILE MS: keeps the file open (as editors and scanners do) for that long, having created
+  // FILE.held once it is open.
+  if (mode == "hold" && args.size() > 3) {
+    std::ifstream held(args[2], std::ios::binary);
+    std::ofstream(args[2] + ".held").put('x');
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args[3])));
+    return held ? 0 : 1;
+  }
   if (mode == "echo-args") {
     json::array rest;
     for (std::size_t i = 2; i < args.size(); ++i) rest.emplace_back(args[i]);

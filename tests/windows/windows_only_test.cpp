@@ -1,8 +1,13 @@
-// What only Windows has: the known-folder service, its separators, and programs without an
-// extension started through the command interpreter.
+// What only Windows has: the known-folder service and its separators, programs started through
+// the command interpreter, the shell revealing files, Claude Desktop's launcher, and the replacing
+// rename that waits for a program holding the file.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/child_process.h"
 #include "platform/known_folders.h"
+#include "platform/windows/processes.h"
 #include "probe/variables.h"
 #include "probe_support.h"
 #include "support.h"
@@ -82,6 +87,89 @@ TEST(CommandInterpreter, ReportsAMissingBareProgramThroughItsOwnComplaint) {
   EXPECT_EQ(error_of(result), "The server exited before answering. See the error output below.");
   EXPECT_NE(result.at("stderr").as_string().find("no-such-program-here"), boost::json::string::npos)
       << result.at("stderr");
+}
+
+
+// The shell is asked and answers at once; what File Explorer would show can't be seen here.
+TEST(Reveal, AsksTheShellAndAnswersAtOnce) {
+  TempHome home;
+  home.grant("cursor");
+  write_file(home.file(".cursor/mcp.json"), "{}");
+  for (std::string command : {"reveal_config", "reveal_backups"}) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(testing_support::outcome(command, R"({"client": "cursor"})"), "null") << command;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << command;
+  }
+}
+
+
+// In the layout tasklist /FI "IMAGENAME eq Claude.exe" /NH prints on Windows; Wine's tasklist prints
+// nothing at all, so the parsing is tested on these.
+TEST(Tasklist, ShowsClaudeOnlyOnALineOfItsOwnImage) {
+  const std::pair<std::string, bool> cases[] = {
+      {"\r\nClaude.exe                   14204 Console                    1    182,516 K\r\n", true},
+      {"\r\nclaude.exe                   14204 Console                    1    182,516 K\r\n"
+       "claude.exe                   9936 Console                    1     98,220 K\r\n", true},
+      {"INFO: No tasks are running which match the specified criteria.\r\n", false},
+      {"\r\nNotClaude.exe                 77 Console                    1      1,000 K\r\n", false},
+      {"\r\nClaude.exe.bak                77 Console                    1      1,000 K\r\n", false},
+      {"", false},
+  };
+  for (const auto& [output, shown] : cases) EXPECT_EQ(platform::windows::tasklist_shows(output, "Claude.exe"), shown) << output;
+}
+
+// Claude Desktop is started from LocalAppData\AnthropicClaude\claude.exe.
+TEST(RestartClaude, StartsTheInstalledLauncherOrSaysToUseTheStartMenu) {
+  TempHome home;
+  home.grant("claude-desktop");
+  EXPECT_EQ(testing_support::outcome("restart_claude"),
+            "Claude was closed but couldn't be reopened automatically. Open it from the Start menu.");
+  fs::path launcher = home.home() / "AppData" / "Local" / "AnthropicClaude" / "claude.exe";
+  fs::create_directories(launcher.parent_path());
+  fs::copy_file(MORVANE_FAKE_STDIO_SERVER, launcher);
+  fs::path started = home.root() / "started";
+  testing_support::set_env("FAKE_SERVER_STARTED", started.string());
+  auto answer = testing_support::outcome("restart_claude");
+  testing_support::unset_env("FAKE_SERVER_STARTED");
+  EXPECT_TRUE(parse(answer).is_number()) << answer;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(fs::exists(started));
+}
+
+
+// Another program holding the file open (without sharing deletion) makes the replacing rename
+// fail for a moment: the write waits up to two seconds for it, then gives up and changes nothing.
+TEST(ReplacingRename, WaitsForAProgramHoldingTheFileOpen) {
+  TempHome home;
+  home.grant("cursor");
+  fs::path file = home.file(".cursor/mcp.json");
+  write_file(file, R"({"mcpServers": {}})");
+  auto save = [](const std::string& name) {
+    return testing_support::outcome("save_server", R"({"client": "cursor", "originalName": null, "name": ")" + name +
+                                                       R"(", "entry": {"command": "x"}})");
+  };
+  for (int hold_ms : {700, 4000}) {
+    fs::remove(file.string() + ".held");
+    auto holder = platform::ChildProcess::start(MORVANE_FAKE_STDIO_SERVER, {"hold", file.string(), std::to_string(hold_ms)},
+                                                platform::current_environment());
+    ASSERT_TRUE(holder.has_value());
+    while (!fs::exists(file.string() + ".held")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto started = std::chrono::steady_clock::now();
+    auto saved = save("s" + std::to_string(hold_ms));
+    auto waited = std::chrono::steady_clock::now() - started;
+    if (hold_ms < 2000) {
+      EXPECT_EQ(saved, "null");
+      EXPECT_GE(waited, std::chrono::milliseconds(300));
+      EXPECT_TRUE(parse(testing_support::read_file(file)).at("mcpServers").as_object().contains("s700"));
+    } else {
+      EXPECT_TRUE(saved.starts_with("Could not write ")) << saved;
+      EXPECT_GE(waited, std::chrono::milliseconds(1900));
+      EXPECT_FALSE(parse(testing_support::read_file(file)).at("mcpServers").as_object().contains("s4000"));
+    }
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace platform {
 
 bool is_claude_running() {
   auto listed = windows::run_and_capture(L"tasklist", {L"/FI", L"IMAGENAME eq Claude.exe", L"/NH"});
-  return listed && listed->find("Claude.exe") != std::string::npos;
+  return listed && windows::tasklist_shows(*listed, "Claude.exe");
 }
 
 void request_claude_close() { (void)windows::run_and_capture(L"taskkill", {L"/IM", L"Claude.exe"}); }

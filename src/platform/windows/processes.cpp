@@ -91,6 +91,20 @@ std::optional<std::wstring> interpreter_argument(const std::wstring& argument) {
 
 }  // namespace
 
+bool tasklist_shows(std::string_view output, std::string_view image) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  while (!output.empty()) {
+    std::string_view line = output.substr(0, output.find('\n'));
+    output.remove_prefix(std::min(output.size(), line.size() + 1));
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t\r")));
+    if (line.size() <= image.size() || (line[image.size()] != ' ' && line[image.size()] != '\t')) continue;
+    if (std::equal(image.begin(), image.end(), line.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::wstring> command_interpreter_line(const std::wstring& command,
                                                      const std::vector<std::wstring>& arguments) {
   // /d skips AutoRun commands; /v:OFF keeps ! plain. The outer quotes are the ones /c takes away.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::windows {
@@ -33,6 +34,10 @@ class InheritOnly {
 // answers what it wrote to standard output; standard error is discarded.
 std::expected<std::string, std::string> run_and_capture(const std::wstring& program,
                                                         const std::vector<std::wstring>& arguments);
+
+// Whether tasklist's output (one process a line, its image name first) lists the image. Names
+// compare without regard to case, as Windows does: the filter matches claude.exe too.
+bool tasklist_shows(std::string_view output, std::string_view image);
 
 // Quotes one argument the way the C runtime splits a command line.
 std::wstring quote_argument(const std::wstring& argument);

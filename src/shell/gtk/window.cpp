@@ -1,4 +1,4 @@
-#include "shell/window.h"
+#include "shell/gtk/window.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,13 +9,14 @@
 
 #include "app_identity.h"
 #include "lib/host.h"
-#include "shell/app_scheme.h"
-#include "shell/automation.h"
-#include "shell/bridge.h"
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/bridge.h"
 #include "shell/dev_page.h"
-#include "shell/folder_picker.h"
-#include "shell/navigation.h"
+#include "shell/gtk/folder_picker.h"
+#include "shell/gtk/navigation.h"
 #include "shell/page_files.h"
+#include "shell/page_origin.h"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/folder_picker.h"
+#include "shell/gtk/folder_picker.h"
 
 #include <future>
 

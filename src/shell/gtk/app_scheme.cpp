@@ -1,7 +1,9 @@
-#include "shell/app_scheme.h"
+#include "shell/gtk/app_scheme.h"
 
-#include "app_identity.h"
+#include <string>
+
 #include "shell/page_files.h"
+#include "shell/page_origin.h"
 
 namespace shell {
 namespace {
@@ -30,10 +32,9 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
   // The headers set here replace the response's own: the content type goes in them too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", file->mime_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(app_identity::content_security_policy).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : page_response_headers(file->mime_type)) {
+    soup_message_headers_append(headers, std::string(name).c_str(), std::string(value).c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -44,14 +45,11 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, "morvane", answer_request, nullptr, nullptr);
+  const std::string scheme(app_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "morvane");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "morvane");
-}
-
-bool is_app_uri(std::string_view uri) {
-  return uri.starts_with(app_origin) && (uri.size() == app_origin.size() || uri[app_origin.size()] == '/');
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace shell

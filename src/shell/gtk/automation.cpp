@@ -1,4 +1,4 @@
-#include "shell/automation.h"
+#include "shell/gtk/automation.h"
 
 #include <string>
 

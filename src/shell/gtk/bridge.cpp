@@ -1,34 +1,18 @@
-#include "shell/bridge.h"
+#include "shell/gtk/bridge.h"
 
 #include <memory>
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
 #include "lib/dispatch.h"
-#include "shell/app_scheme.h"
-#include "shell/dev_page.h"
+#include "shell/bridge_protocol.h"
 
 namespace shell {
 namespace {
 
-namespace json = boost::json;
-
 constexpr const char* handler_name = "morvane";
 
-// Defined before the page's own scripts run; frozen so the page cannot replace it.
-constexpr const char* page_script = R"js(
-(() => {
-  const channel = window.webkit.messageHandlers.morvane;
-  const bridge = Object.freeze({
-    invoke: (name, args) =>
-      channel.postMessage({ kind: "invoke", name: String(name), args: JSON.stringify(args ?? {}) }).then(
-        (text) => JSON.parse(text),
-        (error) => Promise.reject(error instanceof Error ? error.message : String(error))),
-    readClipboardText: () => channel.postMessage({ kind: "clipboard" }),
-  });
-  Object.defineProperty(window, "morvane", { value: bridge, writable: false, configurable: false });
-})();
-)js";
+// WebKitGTK's script message handler with replies: postMessage answers a promise.
+constexpr const char* post_message =
+    "((channel) => (message) => channel.postMessage(message))(window.webkit.messageHandlers.morvane)";
 
 struct BridgeContext {
   WebKitWebView* view;
@@ -43,15 +27,14 @@ struct PendingReply {
 // Runs on the window's thread: hands the answer to the page.
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  if (pending->answer) {
-    std::string text = config::to_compact_json(*pending->answer);
+  if (auto text = bridge_reply(pending->answer)) {
     JSCContext* context = jsc_context_new();
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    JSCValue* value = jsc_value_new_string(context, text->c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
     g_object_unref(context);
   } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->answer.error().message.c_str());
+    webkit_script_message_reply_return_error_message(pending->reply, text.error().c_str());
   }
   webkit_script_message_reply_unref(pending->reply);
   return G_SOURCE_REMOVE;
@@ -89,34 +72,22 @@ void read_clipboard(WebKitScriptMessageReply* reply) {
       reply);
 }
 
-void invoke(const BridgeContext& bridge, JSCValue* message, WebKitScriptMessageReply* reply) {
-  std::string name = member_text(message, "name");
-  auto args = config::parse_json(member_text(message, "args"));
-  if (!args || !args->is_object()) {
-    answer_later(reply, std::unexpected(commands::CallFailure{commands::CallFailure::Kind::bad_arguments,
-                                                              "The arguments must be a JSON object"}));
-    return;
-  }
-  commands::run_command(name, std::move(args->get_object()), *bridge.host,
-                        [reply](commands::Answer answer) { answer_later(reply, std::move(answer)); });
-}
-
 gboolean receive(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   const auto& bridge = *static_cast<BridgeContext*>(data);
   const char* uri = webkit_web_view_get_uri(bridge.view);
-  if (!uri || !(is_app_uri(uri) || is_dev_page_uri(uri)) || !jsc_value_is_object(message)) {
+  if (!uri || !may_call_bridge(uri) || !jsc_value_is_object(message)) {
     webkit_script_message_reply_return_error_message(reply, "Not allowed");
     return TRUE;
   }
+  auto call = read_bridge_call(member_text(message, "kind"), member_text(message, "name"), member_text(message, "args"));
   webkit_script_message_reply_ref(reply);
-  std::string kind = member_text(message, "kind");
-  if (kind == "invoke") {
-    invoke(bridge, message, reply);
-  } else if (kind == "clipboard") {
+  if (!call) {
+    answer_later(reply, std::unexpected(call.error()));
+  } else if (call->kind == BridgeKind::clipboard) {
     read_clipboard(reply);
   } else {
-    webkit_script_message_reply_return_error_message(reply, "Unknown request");
-    webkit_script_message_reply_unref(reply);
+    commands::run_command(call->name, std::move(call->args), *bridge.host,
+                          [reply](commands::Answer answer) { answer_later(reply, std::move(answer)); });
   }
   return TRUE;
 }
@@ -129,9 +100,9 @@ void install_bridge(WebKitUserContentManager* manager, WebKitWebView* view, cons
                         [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
                         static_cast<GConnectFlags>(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             nullptr, nullptr);
+  const std::string page_script = bridge_page_script(post_message);
+  WebKitUserScript* script = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

@@ -1,14 +1,9 @@
-#include "shell/navigation.h"
+#include "shell/gtk/navigation.h"
 
-#include <string_view>
-
-#include "shell/app_scheme.h"
-#include "shell/dev_page.h"
+#include "shell/navigation_policy.h"
 
 namespace shell {
 namespace {
-
-bool is_web_link(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
 
 void open_in_browser(WebKitWebView* view, const char* uri) {
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
@@ -22,13 +17,14 @@ gboolean decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolic
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
-  std::string_view uri = webkit_uri_request_get_uri(request);
-  bool own_page = is_app_uri(uri) || is_dev_page_uri(uri) || uri == "about:blank";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_page) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  Navigation verdict = judge_navigation(uri);
+  // A page of our own may be shown in the view; opening one in a new window is refused like any other.
+  if (verdict == Navigation::allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (is_web_link(uri) && !is_dev_page_uri(uri)) open_in_browser(view, webkit_uri_request_get_uri(request));
+  if (verdict == Navigation::open_in_browser) open_in_browser(view, uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
