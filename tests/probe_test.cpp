@@ -120,7 +120,7 @@ TEST(TestServer, GivesTheChildTheCleanedPathAndTheEntrysVariables) {
   testing_support::unset_env("MORVANE_TEST_SECRET");
   std::string err(result.at("stderr").as_string());
   EXPECT_NE(err.find("TOKEN=s3cret/" + home.home().string() + " "), std::string::npos) << err;
-  EXPECT_EQ(err.find("::"), std::string::npos) << err;
+  EXPECT_EQ(err.find(std::string(2, platform::path_list_separator())), std::string::npos) << err;
 }
 
 TEST(TestServer, PassesWithTheReferenceServerOverStdio) {

@@ -66,8 +66,8 @@ TEST(CommandInterpreter, PassesEveryArgumentUnchanged) {
   EXPECT_EQ(echoed(bare, arguments), as_json(arguments));
 }
 
-// Most such commands are batch files that hand their arguments on with %*. Under Wine the
-// interpreter expands % again in what %* gives, which Windows doesn't; those cases are above.
+// Most such commands are batch files that hand their arguments on with %*. Wine's interpreter
+// expands % once more in what %* gives, so the % cases are tested directly above.
 TEST(CommandInterpreter, PassesArgumentsThroughABatchFileUnchanged) {
   TempHome home;
   write_file(home.root() / "echo-args.cmd", "@\"" + std::string(MORVANE_FAKE_STDIO_SERVER) + "\" %*\r\n");
