@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/commented_json.h"
 #include "config/documents.h"
 #include "config/json_object.h"
 #include "config/safe_write.h"
@@ -105,38 +106,49 @@ void merge_mcp_parts(json::object& current, const json::object& backup) {
   }
 }
 
-// The backup's document; an empty one (a copy that never finished) would put an empty file back.
-std::expected<json::object, std::string> read_backup(const fs::path& backup, std::string_view file_name) {
+// The backup's document, and its text when the client keeps comments in it (they are put back
+// too); an empty one (a copy that never finished) would put an empty file back.
+std::expected<LoadedDocument, std::string> read_backup(const fs::path& backup, std::string_view file_name,
+                                                       JsonDialect dialect) {
   auto bytes = platform::read_file(backup);
   if (!bytes) return std::unexpected(std::string(label::backup) + " could not be read: " + bytes.error());
   if (!bytes->has_value() || (*bytes)->view().find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return std::unexpected("The backup " + std::string(file_name) +
                            " is empty, so it can't be restored; nothing was changed. Choose another backup.");
   }
-  return parse_config_text((*bytes)->view(), label::backup);
+  auto document = parse_config_text((*bytes)->view(), label::backup, dialect);
+  if (!document) return std::unexpected(document.error());
+  LoadedDocument saved{std::move(*document), {}};
+  saved.snapshot.dialect = dialect;
+  if (dialect != JsonDialect::strict && has_comments_or_trailing_commas((*bytes)->view())) {
+    saved.snapshot.commented_text = std::string((*bytes)->view());
+  }
+  return saved;
 }
 
 // Claude Code's settings file takes only the backup's MCP parts, so it must be readable to merge into.
-std::expected<LoadedDocument, std::string> merged_into_current(const ResolvedTarget& target, json::object saved) {
+std::expected<LoadedDocument, std::string> merged_into_current(const ResolvedTarget& target, LoadedDocument saved) {
   auto current = load_document(target.config_path, label::config_file);
   if (!current) {
     return std::unexpected("A restore puts back only the servers of Claude Code's settings file and keeps the rest, "
                            "so the current file must be valid to merge into. " + current.error());
   }
-  merge_mcp_parts(current->document, saved);
+  merge_mcp_parts(current->document, saved.document);
   return current;
 }
 
 // Any other file is replaced whole: what it holds now only needs backing up, even when it is broken.
-std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarget& target, json::object saved) {
+std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarget& target, LoadedDocument saved) {
   auto snapshot = snapshot_file(target.config_path, label::config_file);
   if (!snapshot) return std::unexpected(snapshot.error());
-  return LoadedDocument{std::move(saved), std::move(*snapshot)};
+  snapshot->dialect = saved.snapshot.dialect;
+  snapshot->commented_text = std::move(saved.snapshot.commented_text);
+  return LoadedDocument{std::move(saved.document), std::move(*snapshot)};
 }
 
 std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
                                               std::string_view file_name) {
-  auto saved = read_backup(backup, file_name);
+  auto saved = read_backup(backup, file_name, target.dialect);
   if (!saved) return std::unexpected(saved.error());
   auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
                                               : replacing_current(target, std::move(*saved));

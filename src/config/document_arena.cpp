@@ -62,6 +62,14 @@ class Arena final : public boost::json::memory_resource {
 };
 
 }  // namespace
+}  // namespace config
+
+// Nothing is given back piece by piece, so documents in an arena are dropped without visiting
+// every value.
+template <>
+struct boost::json::is_deallocate_trivial<config::Arena> : std::true_type {};
+
+namespace config {
 
 boost::json::storage_ptr make_document_arena() { return boost::json::make_shared_resource<Arena>(); }
 

@@ -19,12 +19,12 @@ std::string text_of(std::string_view label) { return std::string(label); }
 }  // namespace
 
 std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
-                                                           std::string_view label) {
+                                                           std::string_view label, JsonDialect dialect) {
   if (!text || is_blank_text(*text)) return json::object();
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   }
-  auto parsed = parse_json(*text, make_document_arena());
+  auto parsed = parse_json(*text, make_document_arena(), dialect);
   if (!parsed) {
     const auto& error = parsed.error();
     return std::unexpected(text_of(label) + " is not valid JSON (line " + std::to_string(error.line) + ", column " +
@@ -36,11 +36,11 @@ std::expected<json::object, std::string> parse_config_text(std::optional<std::st
 }
 
 std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
-                                                              std::string_view label) {
+                                                              std::string_view label, JsonDialect dialect) {
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
-  if (!bytes->has_value()) return parse_config_text(std::nullopt, label);
-  return parse_config_text((*bytes)->view(), label);
+  if (!bytes->has_value()) return parse_config_text(std::nullopt, label, dialect);
+  return parse_config_text((*bytes)->view(), label, dialect);
 }
 
 const json::value* find_at_path(const json::object& document, const KeyPath& path) {

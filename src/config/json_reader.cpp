@@ -108,9 +108,11 @@ struct ExactHandler {
   }
 };
 
-json::parse_options strict_options() {
+json::parse_options options_for(JsonDialect dialect) {
   json::parse_options options;
   options.max_depth = max_json_depth;
+  options.allow_comments = dialect != JsonDialect::strict;
+  options.allow_trailing_commas = dialect == JsonDialect::comments_and_trailing_commas;
   return options;
 }
 
@@ -202,11 +204,28 @@ JsonSyntaxError locate(std::string_view text, std::size_t offset, std::string re
 
 }  // namespace
 
-std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage) {
+std::size_t skip_space_and_comments(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    at = std::min(text.find_first_not_of(" \t\r\n", at), text.size());
+    if (text.substr(at, 2) == "//") {
+      at = std::min(text.find('\n', at), text.size());
+    } else if (text.substr(at, 2) == "/*") {
+      auto end = text.find("*/", at + 2);
+      if (end == std::string_view::npos) return at;  // an unclosed comment is not space
+      at = end + 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage,
+                                                       JsonDialect dialect) {
   auto rewrite = rewrite_lone_surrogates(original);
   // Only the bytes the rewrite put in are not UTF-8; the caller's text is taken as it is otherwise.
   if (rewrite && !platform::is_valid_utf8(original)) rewrite.reset();
-  json::parse_options options = strict_options();
+  json::parse_options options = options_for(dialect);
   options.allow_invalid_utf8 = rewrite.has_value();
   std::string_view text = rewrite ? std::string_view(rewrite->text) : original;
   json::basic_parser<ExactHandler> parser(options);
@@ -214,7 +233,10 @@ std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original
   json::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   // write_some stops once a whole value is read: anything but white space after it is an error.
-  if (!ec) used = std::min(text.find_first_not_of(" \t\r\n", used), text.size());
+  if (!ec) {
+    used = dialect == JsonDialect::strict ? std::min(text.find_first_not_of(" \t\r\n", used), text.size())
+                                          : skip_space_and_comments(text, used);
+  }
   if (!ec && used < text.size()) ec = json::error::extra_data;
   if (ec) {
     std::size_t at = rewrite ? rewrite->original_offset(used) : used;

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "config/backups.h"
+#include "config/commented_json.h"
+#include "config/document_arena.h"
 #include "config/claude_code_lock.h"
 #include "config/content_hash.h"
 #include "config/documents.h"
@@ -109,8 +111,23 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
     prepared.size += piece.size();
     if (written) written = prepared.writer->write(piece);
   };
-  std::size_t depth = write_pretty_json(document, take);
-  if (wants_final_newline(read)) take("\n");
+  std::size_t depth = 0;
+  if (read.commented_text) {
+    std::expected<json::object, std::string> parsed;
+    if (!read.commented_document) parsed = parse_config_text(*read.commented_text, label::config_file, read.dialect);
+    const json::object* before = read.commented_document ? read.commented_document.get() : parsed ? &*parsed : nullptr;
+    auto edited = before ? edit_commented_text(*read.commented_text, read.dialect, *before, document)
+                         : std::unexpected(parsed.error());
+    if (!edited) {
+      return std::unexpected(could_not_write(read, "its comments could not be kept: " + edited.error() +
+                                                       "; nothing was changed"));
+    }
+    take(edited->text);
+    depth = edited->depth;
+  } else {
+    depth = write_pretty_json(document, take);
+    if (wants_final_newline(read)) take("\n");
+  }
   prepared.hash = hash.value();
   if (!written) return std::unexpected(could_not_write(read, written.error()));
   if (depth > max_json_depth) {
@@ -155,12 +172,20 @@ std::expected<FileSnapshot, std::string> snapshot_file(const fs::path& path, std
   return snapshot_of(path, *bytes);
 }
 
-std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label) {
+std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label,
+                                                         JsonDialect dialect) {
   auto bytes = platform::read_file(resolve_links(path));
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
-  auto document = parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt, label);
+  auto document =
+      parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt, label, dialect);
   if (!document) return std::unexpected(document.error());
-  return LoadedDocument{std::move(*document), snapshot_of(path, *bytes)};
+  LoadedDocument loaded{std::move(*document), snapshot_of(path, *bytes)};
+  loaded.snapshot.dialect = dialect;
+  if (dialect != JsonDialect::strict && bytes->has_value() && has_comments_or_trailing_commas((*bytes)->view())) {
+    loaded.snapshot.commented_text = std::string((*bytes)->view());
+    loaded.snapshot.commented_document = std::make_shared<const json::object>(loaded.document, make_document_arena());
+  }
+  return loaded;
 }
 
 std::expected<void, std::string> backup_file(const fs::path& path, const fs::path& folder) {

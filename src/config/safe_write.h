@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ struct FileSnapshot {
   std::optional<platform::FileStamp> stamp;  // nothing: the file did not exist
   std::uint64_t content_hash = 0;
   std::optional<char> last_byte;  // nothing: missing or empty
+  // The text as read when it holds comments (or trailing commas): a write then edits it instead
+  // of writing the document whole, so that they are kept.
+  std::optional<std::string> commented_text;
+  std::shared_ptr<const boost::json::object> commented_document;  // what that text holds
+  JsonDialect dialect = JsonDialect::strict;
 };
 
 struct LoadedDocument {
@@ -31,7 +37,8 @@ struct LoadedDocument {
 };
 
 // A file's document (as read_config_document reads it) together with its snapshot.
-std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label);
+std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label,
+                                                         JsonDialect dialect = JsonDialect::strict);
 
 // The snapshot of the file as it is now, whatever it holds, for a write that replaces it whole.
 std::expected<FileSnapshot, std::string> snapshot_file(const std::filesystem::path& path, std::string_view label);
@@ -44,7 +51,7 @@ FileSnapshot snapshot_of(const std::filesystem::path& path, const std::optional<
 std::expected<void, std::string> backup_file(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // Writes the document to the snapshot's file in the house format, keeping the file's own
-// final-newline convention; first backs the file up into backups_dir when one is given.
+// final-newline convention (a file with comments is edited instead, keeping them and its layout); first backs the file up into backups_dir when one is given.
 // Writes nothing (and makes no backup) when the text would not change. When the file is no
 // longer what the snapshot saw, fails with the changed-meanwhile message and writes nothing.
 // A file (and folders) it creates are shared as asked; an existing file keeps its permissions.

@@ -45,7 +45,7 @@ std::size_t member_count(const json::object& object, std::string_view key) {
 
 // The number of servers in a project file; every failure counts as none.
 std::size_t servers_in_project_file(std::string_view folder, std::string_view relative, std::string_view key) {
-  auto document = read_config_document(project_file(folder, relative), label::config_file);
+  auto document = read_config_document(project_file(folder, relative), label::config_file);  // .mcp.json: strict
   return document ? member_count(*document, key) : 0;
 }
 
@@ -54,12 +54,13 @@ ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const 
   ResolvedTarget target;
   target.config_path = project_file(key.folder, *relative_project_file(key.app));
   target.servers_path = {key.app == "vscode" ? "servers" : "mcpServers"};
+  target.dialect = find_client(key.app)->dialect;
   target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
   target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
   target.config_sharing = Sharing::with_project;
   if (key.app == "gemini") {
     target.native_disable =
-        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project};
+        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project, target.dialect};
   }
   return target;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/json_reader.h"
+
 namespace config {
 
 using KeyPath = std::vector<std::string>;
@@ -20,6 +22,7 @@ struct NativeDisable {
   KeyPath key_path;                   // keys down to the list
   std::filesystem::path backups_dir;  // receives a backup of file before the list changes
   Sharing sharing = Sharing::private_to_user;
+  JsonDialect dialect = JsonDialect::strict;  // of the file
 };
 
 struct ResolvedTarget {
@@ -31,6 +34,8 @@ struct ResolvedTarget {
   Sharing config_sharing = Sharing::private_to_user;
   // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
   bool claude_settings_file = false;
+  // What the client accepts in its file (and in the native list's file, which is the same file).
+  JsonDialect dialect = JsonDialect::strict;
 };
 
 }  // namespace config

@@ -1,0 +1,367 @@
+#include "config/commented_json.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "config/json_writer.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+constexpr std::size_t none = std::string_view::npos;
+
+// The position after the string that starts at `at` (its opening quote).
+std::size_t string_end(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// The position after the value that starts at `at`.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  if (text[at] == '"') return string_end(text, at);
+  if (text[at] != '{' && text[at] != '[') {
+    auto end = text.find_first_of(",}] \t\r\n/", at);
+    return end == none ? text.size() : end;
+  }
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i);
+      continue;
+    }
+    if (c == '/' && (text.substr(i, 2) == "//" || text.substr(i, 2) == "/*")) {
+      std::size_t after = skip_space_and_comments(text, i);
+      i = after > i ? after : i + 1;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return text.size();
+}
+
+struct MemberSpan {
+  std::string key;
+  std::size_t key_start = 0;
+  std::size_t value_start = 0;
+  std::size_t value_end = 0;
+  std::size_t comma = none;  // the comma after the value, if any
+};
+
+struct ObjectSpan {
+  std::size_t open = 0;
+  std::size_t close = 0;
+  std::vector<MemberSpan> members;
+};
+
+std::string decoded_key(std::string_view quoted) {
+  if (quoted.find('\\') == none) return std::string(quoted.substr(1, quoted.size() - 2));
+  auto parsed = parse_json(quoted);
+  return parsed && parsed->is_string() ? std::string(parsed->get_string()) : std::string(quoted);
+}
+
+ObjectSpan scan_object(std::string_view text, std::size_t open) {
+  ObjectSpan span{open, open, {}};
+  std::size_t at = skip_space_and_comments(text, open + 1);
+  while (at < text.size() && text[at] == '"') {
+    MemberSpan member;
+    member.key_start = at;
+    std::size_t key_end = string_end(text, at);
+    member.key = decoded_key(text.substr(at, key_end - at));
+    at = skip_space_and_comments(text, key_end);  // the colon
+    member.value_start = skip_space_and_comments(text, at + 1);
+    member.value_end = value_end(text, member.value_start);
+    at = skip_space_and_comments(text, member.value_end);
+    if (at < text.size() && text[at] == ',') {
+      member.comma = at;
+      at = skip_space_and_comments(text, at + 1);
+    }
+    span.members.push_back(std::move(member));
+  }
+  span.close = at;
+  return span;
+}
+
+std::size_t line_start(std::string_view text, std::size_t at) {
+  auto newline = at == 0 ? none : text.rfind('\n', at - 1);
+  return newline == none ? 0 : newline + 1;
+}
+
+bool alone_on_line(std::string_view text, std::size_t at) {
+  std::size_t start = line_start(text, at);
+  return text.substr(start, at - start).find_first_not_of(" \t") == none;
+}
+
+std::string indent_of_line(std::string_view text, std::size_t at) {
+  std::size_t start = line_start(text, at);
+  std::size_t end = std::min(text.find_first_not_of(" \t", start), at);
+  return std::string(text.substr(start, end - start));
+}
+
+bool is_comment_line(std::string_view line) {
+  auto first = line.find_first_not_of(" \t");
+  if (first == none) return false;
+  line.remove_prefix(first);
+  while (!line.empty() && std::string_view(" \t\r\n").find(line.back()) != none) line.remove_suffix(1);
+  return line.starts_with("//") || (line.starts_with("/*") && line.ends_with("*/"));
+}
+
+// The end of the line after `at` when only blanks and a line comment follow there; else `at`.
+std::size_t end_of_own_line(std::string_view text, std::size_t at) {
+  std::size_t p = std::min(text.find_first_not_of(" \t", at), text.size());
+  if (text.substr(p, 2) == "//") p = std::min(text.find('\n', p), text.size());
+  if (p < text.size() && text[p] == '\r') ++p;
+  if (p < text.size() && text[p] == '\n') return p + 1;
+  return p == text.size() ? p : at;
+}
+
+// Where a line comment or the line's end follows `at`: new lines go in before it.
+std::size_t before_line_end(std::string_view text, std::size_t at) {
+  std::size_t p = std::min(text.find_first_not_of(" \t", at), text.size());
+  if (text.substr(p, 2) == "//") p = std::min(text.find('\n', p), text.size());
+  if (p > at && p < text.size() && text[p - 1] == '\r') --p;
+  if (p < text.size() && text[p] == '\r') return p;
+  return p < text.size() && text[p] == '\n' ? p : at;
+}
+
+std::size_t nesting(const json::value& value) {
+  std::size_t deepest = 0;
+  if (value.is_object()) {
+    for (const auto& member : value.get_object()) deepest = std::max(deepest, nesting(member.value()));
+    return deepest + 1;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value.get_array()) deepest = std::max(deepest, nesting(item));
+    return deepest + 1;
+  }
+  return 0;
+}
+
+struct Edit {
+  std::size_t from;
+  std::size_t to;
+  std::string text;
+};
+
+class Editor {
+ public:
+  Editor(std::string_view text, JsonDialect dialect) : text_(text), dialect_(dialect) {
+    eol_ = text.find("\r\n") != none ? "\r\n" : "\n";
+    unit_ = detect_unit();
+  }
+
+  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& before,
+                                               const json::object& after, std::size_t level);
+
+  std::expected<EditedText, std::string> result() {
+    std::ranges::sort(edits_, {}, &Edit::from);
+    EditedText edited;
+    edited.depth = depth_;
+    edited.text.reserve(text_.size() + 256);
+    std::size_t copied = 0;
+    for (const auto& edit : edits_) {
+      if (edit.from < copied) return std::unexpected(std::string("the changes overlap"));
+      edited.text.append(text_.substr(copied, edit.from - copied));
+      edited.text.append(edit.text);
+      copied = edit.to;
+    }
+    edited.text.append(text_.substr(copied));
+    return edited;
+  }
+
+ private:
+  // The file's indentation step: the first indentation it uses, else two spaces.
+  std::string detect_unit() const {
+    for (std::size_t at = text_.find('\n'); at != none && at + 1 < text_.size(); at = text_.find('\n', at + 1)) {
+      std::size_t end = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
+      if (end > at + 1 && end < text_.size() && text_[end] != '\r' && text_[end] != '\n') {
+        return std::string(text_.substr(at + 1, end - at - 1));
+      }
+    }
+    return "  ";
+  }
+
+  // The value in the house layout, its inner lines indented from `indent` by the file's step.
+  std::string format(const json::value& value, const std::string& indent, std::size_t level) {
+    depth_ = std::max(depth_, level + nesting(value));
+    std::string pretty = to_pretty_json(value);
+    std::string out;
+    out.reserve(pretty.size() + pretty.size() / 8);
+    for (std::size_t i = 0; i < pretty.size(); ++i) {
+      if (pretty[i] != '\n') {
+        out.push_back(pretty[i]);
+        continue;
+      }
+      std::size_t spaces = 0;
+      while (i + 1 + spaces < pretty.size() && pretty[i + 1 + spaces] == ' ') ++spaces;
+      out += eol_ + indent;
+      for (std::size_t step = 0; step < spaces / 2; ++step) out += unit_;
+      i += spaces;
+    }
+    return out;
+  }
+
+  std::string member_text(const std::string& key, const json::value& value, const std::string& indent,
+                          std::size_t level) {
+    return to_pretty_json(json::value(json::string_view(key))) + ": " + format(value, indent, level);
+  }
+
+  void remove_member(const MemberSpan& member) {
+    std::size_t start = member.key_start;
+    std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
+    if (alone_on_line(text_, member.key_start)) {
+      start = line_start(text_, member.key_start);
+      while (start > 0) {
+        std::size_t above = line_start(text_, start - 1);
+        if (!is_comment_line(text_.substr(above, start - above))) break;
+        start = above;
+      }
+      end = end_of_own_line(text_, end);
+    } else {
+      end = std::min(text_.find_first_not_of(" \t", end), text_.size());
+    }
+    edits_.push_back({start, end, ""});
+  }
+
+  std::string_view text_;
+  JsonDialect dialect_;
+  std::string eol_;
+  std::string unit_;
+  std::vector<Edit> edits_;
+  std::size_t depth_ = 0;
+};
+
+std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, const json::object& before,
+                                                     const json::object& after, std::size_t level) {
+  const auto& members = span.members;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!index.emplace(members[i].key, i).second && after.contains(members[i].key)) {
+      return std::unexpected("it names \"" + members[i].key + "\" twice; keep one of them and try again");
+    }
+  }
+  const std::string object_indent = indent_of_line(text_, span.open);
+  const std::string member_indent = !members.empty() && alone_on_line(text_, members.front().key_start)
+                                        ? indent_of_line(text_, members.front().key_start)
+                                        : object_indent + unit_;
+  std::vector<bool> kept(members.size(), false);
+  struct Added {
+    std::size_t position;
+    std::string key;
+    const json::value* value;
+  };
+  std::vector<Added> added;
+  std::size_t position = 0;
+  for (const auto& [key, value] : after) {
+    auto found = index.find(std::string_view(key));
+    if (found == index.end()) {
+      added.push_back({position++, std::string(key), &value});
+      continue;
+    }
+    ++position;
+    const MemberSpan& member = members[found->second];
+    kept[found->second] = true;
+    const json::value* old = before.if_contains(key);
+    if (old && *old == value) continue;
+    if (old && old->is_object() && value.is_object() && text_[member.value_start] == '{') {
+      auto inner = edit_object(scan_object(text_, member.value_start), old->get_object(), value.get_object(), level + 1);
+      if (!inner) return inner;
+      continue;
+    }
+    edits_.push_back({member.value_start, member.value_end,
+                      format(value, indent_of_line(text_, member.key_start), level + 1)});
+  }
+  // A member added where a removed one stood took its name: it keeps that place.
+  std::vector<Added> appended;
+  for (const auto& item : added) {
+    std::size_t old_index = none;
+    if (item.position < before.size()) {
+      auto old_member = before.begin() + static_cast<std::ptrdiff_t>(item.position);
+      auto found = index.find(std::string_view(old_member->key()));
+      if (!after.contains(old_member->key()) && found != index.end() && !kept[found->second]) old_index = found->second;
+    }
+    if (old_index == none) {
+      appended.push_back(item);
+      continue;
+    }
+    kept[old_index] = true;
+    const MemberSpan& member = members[old_index];
+    edits_.push_back({member.key_start, member.value_end,
+                      member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
+  }
+  std::size_t last_kept = none;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!kept[i]) {
+      remove_member(members[i]);
+    } else {
+      last_kept = i;
+    }
+  }
+  const bool trailing_commas = dialect_ == JsonDialect::comments_and_trailing_commas && !members.empty() &&
+                               members.back().comma != none;
+  if (last_kept != none) {
+    const MemberSpan& last = members[last_kept];
+    if (!appended.empty() && last.comma == none) edits_.push_back({last.value_end, last.value_end, ","});
+    if (appended.empty() && last_kept + 1 < members.size() && last.comma != none && !trailing_commas) {
+      edits_.push_back({last.comma, last.comma + 1, ""});
+    }
+  }
+  if (appended.empty()) return {};
+  std::string inserted;
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    inserted += eol_ + member_indent + member_text(appended[i].key, *appended[i].value, member_indent, level + 1);
+    if (i + 1 < appended.size() || trailing_commas) inserted += ",";
+  }
+  if (last_kept != none) {
+    const MemberSpan& last = members[last_kept];
+    std::size_t at = before_line_end(text_, last.comma != none ? last.comma + 1 : last.value_end);
+    edits_.push_back({at, at, inserted});
+  } else if (text_.substr(span.open + 1, span.close - span.open - 1).find_first_not_of(" \t\r\n") == none) {
+    edits_.push_back({span.open + 1, span.close, inserted + eol_ + object_indent});
+  } else {
+    edits_.push_back({span.open + 1, span.open + 1, inserted});
+  }
+  return {};
+}
+
+}  // namespace
+
+bool has_comments_or_trailing_commas(std::string_view text) {
+  char last_significant = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i) - 1;
+      last_significant = '"';
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return true;
+    if ((c == '}' || c == ']') && last_significant == ',') return true;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last_significant = c;
+  }
+  return false;
+}
+
+std::expected<EditedText, std::string> edit_commented_text(std::string_view text, JsonDialect dialect,
+                                                           const json::object& before, const json::object& after) {
+  Editor editor(text, dialect);
+  std::size_t open = skip_space_and_comments(text, 0);
+  if (open >= text.size() || text[open] != '{') return std::unexpected(std::string("the file holds no object"));
+  if (auto edited = editor.edit_object(scan_object(text, open), before, after, 0); !edited) {
+    return std::unexpected(edited.error());
+  }
+  return editor.result();
+}
+
+}  // namespace config

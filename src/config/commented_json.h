@@ -1,0 +1,33 @@
+#pragma once
+// Changing a file that holds comments (or trailing commas, where its client allows them) without
+// losing them: the new text is the old one with only the members that differ replaced, removed
+// or added. Everything else, comments and white space included, stays byte for byte.
+#include <boost/json/object.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "config/json_reader.h"
+
+namespace config {
+
+// Whether the text holds a comment or a trailing comma outside its strings.
+bool has_comments_or_trailing_commas(std::string_view text);
+
+struct EditedText {
+  std::string text;
+  std::size_t depth = 0;  // the deepest nesting the new parts reach
+};
+
+// The text of `after`, made from `text` (whose document is `before`): a member whose value
+// differs is replaced (an object is edited member by member), a removed member goes with its
+// own lines and the comment lines directly above it, a renamed one keeps its place, and an
+// added one goes after the last member, indented like its neighbours, with the file's own line
+// ends and trailing-comma habit.
+std::expected<EditedText, std::string> edit_commented_text(std::string_view text, JsonDialect dialect,
+                                                           const boost::json::object& before,
+                                                           const boost::json::object& after);
+
+}  // namespace config

@@ -1,0 +1,327 @@
+// Files whose clients allow comments (VS Code: comments and trailing commas; Gemini CLI:
+// comments): they are read, and every change keeps every comment and every byte outside the
+// members it changes.
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+#include <chrono>
+
+#include "config/commented_json.h"
+#include "config/json_writer.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::outcome;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+const std::string vscode_file = R"({
+  // My servers
+  "servers": {
+    // the search one
+    "search": {
+      "command": "npx", // runs with npx
+      "args": ["-y", "search"],
+    },
+    /* local files */
+    "files": {"command": "files"},
+  },
+  "inputs": [],
+}
+)";
+
+const std::string gemini_file = "{\n"
+                                "\t// theme first\n"
+                                "\t\"theme\": \"Dracula\",\n"
+                                "\t\"mcpServers\": {\n"
+                                "\t\t/* the one I use */\n"
+                                "\t\t\"a\": {\"command\": \"a\"}, // inline note\n"
+                                "\t\t\"b\": {\n"
+                                "\t\t\t\"command\": \"b\"\n"
+                                "\t\t}\n"
+                                "\t}\n"
+                                "}\n";
+
+struct Step {
+  std::string command;
+  std::string args;  // without the client
+  std::string expected;
+};
+
+struct Journey {
+  std::string client;
+  std::string relative_file;
+  std::string original;
+  std::vector<Step> steps;
+};
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+const std::vector<Journey>& journeys() {
+  static const std::vector<Journey> all = {
+      {"vscode", ".config/Code/User/mcp.json", vscode_file,
+       {
+           {"save_server", R"("originalName": null, "name": "new", "entry": {"command": "x", "args": ["a"]})",
+            R"({
+  // My servers
+  "servers": {
+    // the search one
+    "search": {
+      "command": "npx", // runs with npx
+      "args": ["-y", "search"],
+    },
+    /* local files */
+    "files": {"command": "files"},
+    "new": {
+      "command": "x",
+      "args": [
+        "a"
+      ]
+    },
+  },
+  "inputs": [],
+}
+)"},
+           // An edit replaces only what changed inside the server: its comments stay.
+           {"save_server", R"("originalName": "search", "name": "search", "entry": {"command": "npx", "args": ["-y", "find"]})",
+            R"({
+  // My servers
+  "servers": {
+    // the search one
+    "search": {
+      "command": "npx", // runs with npx
+      "args": [
+        "-y",
+        "find"
+      ],
+    },
+    /* local files */
+    "files": {"command": "files"},
+    "new": {
+      "command": "x",
+      "args": [
+        "a"
+      ]
+    },
+  },
+  "inputs": [],
+}
+)"},
+           {"save_server", R"("originalName": "files", "name": "disk", "entry": {"command": "files"})",
+            R"({
+  // My servers
+  "servers": {
+    // the search one
+    "search": {
+      "command": "npx", // runs with npx
+      "args": [
+        "-y",
+        "find"
+      ],
+    },
+    /* local files */
+    "disk": {
+      "command": "files"
+    },
+    "new": {
+      "command": "x",
+      "args": [
+        "a"
+      ]
+    },
+  },
+  "inputs": [],
+}
+)"},
+           {"set_enabled", R"("name": "search", "enabled": false)", R"({
+  // My servers
+  "servers": {
+    /* local files */
+    "disk": {
+      "command": "files"
+    },
+    "new": {
+      "command": "x",
+      "args": [
+        "a"
+      ]
+    },
+  },
+  "inputs": [],
+}
+)"},
+           {"add_vscode_inputs", R"("inputs": [{"id": "key", "type": "promptString", "password": true}])", R"({
+  // My servers
+  "servers": {
+    /* local files */
+    "disk": {
+      "command": "files"
+    },
+    "new": {
+      "command": "x",
+      "args": [
+        "a"
+      ]
+    },
+  },
+  "inputs": [
+    {
+      "id": "key",
+      "type": "promptString",
+      "password": true
+    }
+  ],
+}
+)"},
+           {"delete_server", R"("name": "new")", R"({
+  // My servers
+  "servers": {
+    /* local files */
+    "disk": {
+      "command": "files"
+    },
+  },
+  "inputs": [
+    {
+      "id": "key",
+      "type": "promptString",
+      "password": true
+    }
+  ],
+}
+)"},
+           {"import_servers", R"("servers": {"one": {"url": "https://one.example/mcp"}, "disk": {"command": "y"}})", R"({
+  // My servers
+  "servers": {
+    /* local files */
+    "disk": {
+      "command": "files"
+    },
+    "one": {
+      "url": "https://one.example/mcp"
+    },
+  },
+  "inputs": [
+    {
+      "id": "key",
+      "type": "promptString",
+      "password": true
+    }
+  ],
+}
+)"},
+       }},
+      {"gemini", ".gemini/settings.json", gemini_file,
+       {
+           {"set_enabled", R"("name": "a", "enabled": false)",
+            "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
+            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t}\n\t},\n"
+            "\t\"mcp\": {\n\t\t\"excluded\": [\n\t\t\t\"a\"\n\t\t]\n\t}\n}\n"},
+           {"save_server", R"("originalName": null, "name": "c", "entry": {"command": "c"})",
+            "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
+            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t},\n"
+            "\t\t\"c\": {\n\t\t\t\"command\": \"c\"\n\t\t}\n\t},\n"
+            "\t\"mcp\": {\n\t\t\"excluded\": [\n\t\t\t\"a\"\n\t\t]\n\t}\n}\n"},
+           {"set_enabled", R"("name": "a", "enabled": true)",
+            "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
+            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t},\n"
+            "\t\t\"c\": {\n\t\t\t\"command\": \"c\"\n\t\t}\n\t},\n"
+            "\t\"mcp\": {\n\t\t\"excluded\": []\n\t}\n}\n"},
+           {"delete_server", R"("name": "c")",
+            "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
+            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t}\n\t},\n"
+            "\t\"mcp\": {\n\t\t\"excluded\": []\n\t}\n}\n"},
+       }},
+  };
+  return all;
+}
+
+void walk(const Journey& journey, bool crlf) {
+  TempHome home;
+  home.grant(journey.client);
+  fs::path file = home.file(journey.relative_file);
+  write_file(file, crlf ? with_crlf(journey.original) : journey.original);
+  for (const auto& step : journey.steps) {
+    std::string args = R"({"client": ")" + journey.client + "\", " + step.args + "}";
+    auto answer = outcome(step.command, args);
+    EXPECT_NE(answer.find_first_of("[n0123456789"), std::string::npos) << step.command << ": " << answer;
+    EXPECT_EQ(read_file(file), crlf ? with_crlf(step.expected) : step.expected) << step.command << " " << step.args;
+  }
+}
+
+TEST(CommentedFiles, EveryChangeKeepsTheCommentsAndTheRestOfTheFile) {
+  for (const auto& journey : journeys()) walk(journey, false);
+}
+
+TEST(CommentedFiles, KeepTheirWindowsLineEnds) {
+  for (const auto& journey : journeys()) walk(journey, true);
+}
+
+TEST(CommentedFiles, AreReadByEachClientsRules) {
+  TempHome home;
+  write_file(home.data_dir() / "settings.json", R"({"access": {"vscode": true, "gemini": true, "cursor": true}})");
+  write_file(home.file(".config/Code/User/mcp.json"), vscode_file);
+  EXPECT_EQ(outcome("list_servers", R"({"client": "vscode"})"),
+            R"([{"name":"files","enabled":true,"entry":{"command":"files"}},)"
+            R"({"name":"search","enabled":true,"entry":{"command":"npx","args":["-y","search"]}}])");
+  write_file(home.file(".gemini/settings.json"), "{\n// my servers\n\"mcpServers\": {\"a\": {\"command\": \"a\"}}}");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "gemini"})"),
+            R"([{"name":"a","enabled":true,"entry":{"command":"a"}}])");
+  // Gemini CLI refuses a trailing comma, and so does every file of a strict client.
+  write_file(home.file(".gemini/settings.json"), "{\"mcpServers\": {\"a\": {\"command\": \"a\"},}}");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "gemini"})"),
+            "Config file is not valid JSON (line 1, column 39): unexpected character '}'. Fix it or restore a "
+            "backup; nothing was changed.");
+  write_file(home.file(".cursor/mcp.json"), "{\n// note\n}");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "cursor"})"),
+            "Config file is not valid JSON (line 2, column 1): unexpected character '/'. Fix it or restore a backup; "
+            "nothing was changed.");
+}
+
+TEST(CommentedFiles, ProjectFilesAreCountedAndRestoredWithTheirComments) {
+  TempHome home;
+  home.grant("vscode");
+  fs::path folder = home.root() / "repo";
+  write_file(folder / ".vscode/mcp.json", vscode_file);
+  write_file(home.data_dir() / "settings.json", R"({"access": {"vscode": true}, "projects": {"vscode-projects": [")" +
+                                                    folder.generic_string() + R"("]}})");
+  EXPECT_EQ(parse(outcome("app_projects", R"({"appId": "vscode"})")).at(0).at("count"), 2);
+  const std::string key = "vscode:project:" + folder.generic_string();
+  ASSERT_EQ(outcome("delete_server", R"({"client": ")" + key + R"(", "name": "files"})"), "null");
+  auto backups = parse(outcome("list_backups", R"({"client": ")" + key + "\"}")).as_array();
+  ASSERT_EQ(backups.size(), 1u);
+  ASSERT_EQ(outcome("restore_backup", R"({"client": ")" + key + R"(", "fileName": )" +
+                                          json::serialize(backups.at(0).at("file_name")) + "}"),
+            "null");
+  EXPECT_EQ(read_file(folder / ".vscode/mcp.json"), vscode_file);
+}
+
+TEST(CommentedFiles, AFileWithoutCommentsIsWrittenWholeAsBefore) {
+  TempHome home;
+  home.grant("gemini");
+  write_file(home.file(".gemini/settings.json"), R"({"mcpServers": {"a": {"command": "a"}}})");
+  ASSERT_EQ(outcome("delete_server", R"({"client": "gemini", "name": "a"})"), "null");
+  EXPECT_EQ(read_file(home.file(".gemini/settings.json")), "{\n  \"mcpServers\": {}\n}");
+}
+
+TEST(HasCommentsOrTrailingCommas, LooksOutsideStrings) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"a": "http://x/*y*/"})", false}, {R"({"a": 1 // x
+})", true},
+      {R"({"a": [1,]})", true},             {R"({"a": "],"})", false},
+      {R"({"a": 1, /* b */ "c": 2})", true}, {R"({"a\"//": 1})", false},
+  };
+  for (const auto& [text, found] : cases) EXPECT_EQ(config::has_comments_or_trailing_commas(text), found) << text;
+}
+
+}  // namespace
