@@ -314,6 +314,21 @@ TEST(CommentedFiles, AFileWithoutCommentsIsWrittenWholeAsBefore) {
   EXPECT_EQ(read_file(home.file(".gemini/settings.json")), "{\n  \"mcpServers\": {}\n}");
 }
 
+// A server named twice can't be edited without leaving the other copy to win when read back.
+TEST(CommentedFiles, RefuseToEditAMemberNamedTwice) {
+  TempHome home;
+  home.grant("gemini");
+  const std::string twice = "{\n  // twice\n  \"mcpServers\": {\n    \"a\": {\"command\": \"old\"},\n"
+                            "    \"a\": {\"command\": \"new\"}\n  }\n}\n";
+  fs::path file = home.file(".gemini/settings.json");
+  write_file(file, twice);
+  EXPECT_EQ(outcome("save_server", R"({"client": "gemini", "originalName": "a", "name": "a", "entry": {"command": "z"}})"),
+            "Could not write " + file.string() +
+                ": its comments could not be kept: it names \"a\" twice; keep one of them and try again; nothing was "
+                "changed");
+  EXPECT_EQ(read_file(file), twice);
+}
+
 TEST(HasCommentsOrTrailingCommas, LooksOutsideStrings) {
   const std::pair<std::string, bool> cases[] = {
       {R"({"a": "http://x/*y*/"})", false}, {R"({"a": 1 // x
