@@ -121,7 +121,7 @@ std::expected<LoadedDocument, std::string> read_backup(const fs::path& backup, s
   LoadedDocument saved{std::move(*document), {}};
   saved.snapshot.dialect = dialect;
   if (dialect != JsonDialect::strict && has_comments_or_trailing_commas((*bytes)->view())) {
-    saved.snapshot.commented_text = std::string((*bytes)->view());
+    saved.snapshot.commented_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return saved;
 }

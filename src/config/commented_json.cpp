@@ -34,6 +34,8 @@ std::size_t value_end(std::string_view text, std::size_t at) {
   }
   std::size_t depth = 0;
   for (std::size_t i = at; i < text.size();) {
+    i = text.find_first_of("\"/{}[]", i);  // only these matter; jumping to them keeps big files quick
+    if (i == none) break;
     char c = text[i];
     if (c == '"') {
       i = string_end(text, i);
@@ -69,6 +71,49 @@ std::string decoded_key(std::string_view quoted) {
   if (quoted.find('\\') == none) return std::string(quoted.substr(1, quoted.size() - 2));
   auto parsed = parse_json(quoted);
   return parsed && parsed->is_string() ? std::string(parsed->get_string()) : std::string(quoted);
+}
+
+// Whether the value written in the text from `at` is the value given, read the way the reader
+// reads it; `at` moves past it. Walks the text without building anything, so telling which
+// members changed costs no copy of the document.
+bool text_equals(std::string_view text, std::size_t& at, const json::value& value) {
+  at = skip_space_and_comments(text, at);
+  if (at >= text.size()) return false;
+  const char c = text[at];
+  if (c == '{' || c == '[') {
+    const bool object = c == '{';
+    if (object ? !value.is_object() : !value.is_array()) return false;
+    std::size_t count = 0;
+    for (at = skip_space_and_comments(text, at + 1); at < text.size(); at = skip_space_and_comments(text, at)) {
+      if (text[at] == (object ? '}' : ']')) {
+        ++at;
+        return count == (object ? value.get_object().size() : value.get_array().size());
+      }
+      if (text[at] == ',') {
+        ++at;
+        continue;
+      }
+      const json::value* expected = nullptr;
+      if (object) {
+        std::size_t key_end = string_end(text, at);
+        expected = value.get_object().if_contains(decoded_key(text.substr(at, key_end - at)));
+        at = skip_space_and_comments(text, key_end) + 1;  // past the colon
+      } else if (count < value.get_array().size()) {
+        expected = &value.get_array()[count];
+      }
+      if (!expected || !text_equals(text, at, *expected)) return false;
+      ++count;
+    }
+    return false;
+  }
+  std::size_t end = c == '"' ? string_end(text, at) : value_end(text, at);
+  std::string_view token = text.substr(at, end - at);
+  at = end;
+  if (c == '"' && token.find('\\') == none) {
+    return value.is_string() && value.get_string() == token.substr(1, token.size() - 2);
+  }
+  auto parsed = parse_json(token);
+  return parsed && *parsed == value;
 }
 
 ObjectSpan scan_object(std::string_view text, std::size_t open) {
@@ -161,23 +206,21 @@ class Editor {
     unit_ = detect_unit();
   }
 
-  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& before,
-                                               const json::object& after, std::size_t level);
+  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& after, std::size_t level);
 
-  std::expected<EditedText, std::string> result() {
+  std::expected<std::size_t, std::string> write(const std::function<void(std::string_view)>& sink) {
     std::ranges::sort(edits_, {}, &Edit::from);
-    EditedText edited;
-    edited.depth = depth_;
-    edited.text.reserve(text_.size() + 256);
+    for (std::size_t i = 1; i < edits_.size(); ++i) {
+      if (edits_[i].from < edits_[i - 1].to) return std::unexpected(std::string("the changes overlap"));
+    }
     std::size_t copied = 0;
     for (const auto& edit : edits_) {
-      if (edit.from < copied) return std::unexpected(std::string("the changes overlap"));
-      edited.text.append(text_.substr(copied, edit.from - copied));
-      edited.text.append(edit.text);
+      sink(text_.substr(copied, edit.from - copied));
+      sink(edit.text);
       copied = edit.to;
     }
-    edited.text.append(text_.substr(copied));
-    return edited;
+    sink(text_.substr(copied));
+    return depth_;
   }
 
  private:
@@ -242,8 +285,8 @@ class Editor {
   std::size_t depth_ = 0;
 };
 
-std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, const json::object& before,
-                                                     const json::object& after, std::size_t level) {
+std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, const json::object& after,
+                                                     std::size_t level) {
   const auto& members = span.members;
   std::unordered_map<std::string_view, std::size_t> index;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -272,10 +315,10 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
     ++position;
     const MemberSpan& member = members[found->second];
     kept[found->second] = true;
-    const json::value* old = before.if_contains(key);
-    if (old && *old == value) continue;
-    if (old && old->is_object() && value.is_object() && text_[member.value_start] == '{') {
-      auto inner = edit_object(scan_object(text_, member.value_start), old->get_object(), value.get_object(), level + 1);
+    std::size_t at = member.value_start;
+    if (text_equals(text_, at, value)) continue;
+    if (value.is_object() && text_[member.value_start] == '{') {
+      auto inner = edit_object(scan_object(text_, member.value_start), value.get_object(), level + 1);
       if (!inner) return inner;
       continue;
     }
@@ -286,10 +329,8 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
   std::vector<Added> appended;
   for (const auto& item : added) {
     std::size_t old_index = none;
-    if (item.position < before.size()) {
-      auto old_member = before.begin() + static_cast<std::ptrdiff_t>(item.position);
-      auto found = index.find(std::string_view(old_member->key()));
-      if (!after.contains(old_member->key()) && found != index.end() && !kept[found->second]) old_index = found->second;
+    if (item.position < members.size() && !kept[item.position] && !after.contains(members[item.position].key)) {
+      old_index = item.position;
     }
     if (old_index == none) {
       appended.push_back(item);
@@ -338,30 +379,31 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
 }  // namespace
 
 bool has_comments_or_trailing_commas(std::string_view text) {
-  char last_significant = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      i = string_end(text, i) - 1;
-      last_significant = '"';
+  for (std::size_t i = text.find_first_of("\"/,"); i != none; i = text.find_first_of("\"/,", i)) {
+    if (text[i] == '"') {
+      i = string_end(text, i);
       continue;
     }
-    if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return true;
-    if ((c == '}' || c == ']') && last_significant == ',') return true;
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last_significant = c;
+    if (text[i] == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return true;
+    if (text[i] == ',') {
+      auto next = text.find_first_not_of(" \t\r\n", i + 1);
+      if (next != none && (text[next] == '}' || text[next] == ']')) return true;
+    }
+    ++i;
   }
   return false;
 }
 
-std::expected<EditedText, std::string> edit_commented_text(std::string_view text, JsonDialect dialect,
-                                                           const json::object& before, const json::object& after) {
+std::expected<std::size_t, std::string> write_commented_text(std::string_view text, JsonDialect dialect,
+                                                             const json::object& after,
+                                                             const std::function<void(std::string_view)>& sink) {
   Editor editor(text, dialect);
   std::size_t open = skip_space_and_comments(text, 0);
   if (open >= text.size() || text[open] != '{') return std::unexpected(std::string("the file holds no object"));
-  if (auto edited = editor.edit_object(scan_object(text, open), before, after, 0); !edited) {
+  if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {
     return std::unexpected(edited.error());
   }
-  return editor.result();
+  return editor.write(sink);
 }
 
 }  // namespace config

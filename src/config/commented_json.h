@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,18 +17,13 @@ namespace config {
 // Whether the text holds a comment or a trailing comma outside its strings.
 bool has_comments_or_trailing_commas(std::string_view text);
 
-struct EditedText {
-  std::string text;
-  std::size_t depth = 0;  // the deepest nesting the new parts reach
-};
-
-// The text of `after`, made from `text` (whose document is `before`): a member whose value
-// differs is replaced (an object is edited member by member), a removed member goes with its
+// The text of `after`, made from `text`: a member whose value differs from the text's is replaced (an object is edited member by member), a removed member goes with its
 // own lines and the comment lines directly above it, a renamed one keeps its place, and an
 // added one goes after the last member, indented like its neighbours, with the file's own line
-// ends and trailing-comma habit.
-std::expected<EditedText, std::string> edit_commented_text(std::string_view text, JsonDialect dialect,
-                                                           const boost::json::object& before,
-                                                           const boost::json::object& after);
+// ends and trailing-comma habit. The new text goes to the sink in pieces; the answer is the
+// deepest nesting the new parts reach.
+std::expected<std::size_t, std::string> write_commented_text(std::string_view text, JsonDialect dialect,
+                                                             const boost::json::object& after,
+                                                             const std::function<void(std::string_view)>& sink);
 
 }  // namespace config

@@ -4,7 +4,6 @@
 
 #include "config/backups.h"
 #include "config/commented_json.h"
-#include "config/document_arena.h"
 #include "config/claude_code_lock.h"
 #include "config/content_hash.h"
 #include "config/documents.h"
@@ -113,17 +112,12 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
   };
   std::size_t depth = 0;
   if (read.commented_text) {
-    std::expected<json::object, std::string> parsed;
-    if (!read.commented_document) parsed = parse_config_text(*read.commented_text, label::config_file, read.dialect);
-    const json::object* before = read.commented_document ? read.commented_document.get() : parsed ? &*parsed : nullptr;
-    auto edited = before ? edit_commented_text(*read.commented_text, read.dialect, *before, document)
-                         : std::unexpected(parsed.error());
+    auto edited = write_commented_text(read.commented_text->view(), read.dialect, document, take);
     if (!edited) {
       return std::unexpected(could_not_write(read, "its comments could not be kept: " + edited.error() +
                                                        "; nothing was changed"));
     }
-    take(edited->text);
-    depth = edited->depth;
+    depth = *edited;
   } else {
     depth = write_pretty_json(document, take);
     if (wants_final_newline(read)) take("\n");
@@ -182,8 +176,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
   LoadedDocument loaded{std::move(*document), snapshot_of(path, *bytes)};
   loaded.snapshot.dialect = dialect;
   if (dialect != JsonDialect::strict && bytes->has_value() && has_comments_or_trailing_commas((*bytes)->view())) {
-    loaded.snapshot.commented_text = std::string((*bytes)->view());
-    loaded.snapshot.commented_document = std::make_shared<const json::object>(loaded.document, make_document_arena());
+    loaded.snapshot.commented_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return loaded;
 }

@@ -26,8 +26,7 @@ struct FileSnapshot {
   std::optional<char> last_byte;  // nothing: missing or empty
   // The text as read when it holds comments (or trailing commas): a write then edits it instead
   // of writing the document whole, so that they are kept.
-  std::optional<std::string> commented_text;
-  std::shared_ptr<const boost::json::object> commented_document;  // what that text holds
+  std::shared_ptr<const platform::FileBytes> commented_text;
   JsonDialect dialect = JsonDialect::strict;
 };
 
