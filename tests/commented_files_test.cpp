@@ -246,16 +246,19 @@ const std::vector<Journey>& journeys() {
   return all;
 }
 
+// Each journey runs with a comment after the document too, which every step must keep.
 void walk(const Journey& journey, bool crlf) {
   TempHome home;
   home.grant(journey.client);
   fs::path file = home.file(journey.relative_file);
-  write_file(file, crlf ? with_crlf(journey.original) : journey.original);
+  const std::string after_document = "/* kept at the end */\n";
+  write_file(file, crlf ? with_crlf(journey.original + after_document) : journey.original + after_document);
   for (const auto& step : journey.steps) {
     std::string args = R"({"client": ")" + journey.client + "\", " + step.args + "}";
     auto answer = outcome(step.command, args);
     EXPECT_NE(answer.find_first_of("[n0123456789"), std::string::npos) << step.command << ": " << answer;
-    EXPECT_EQ(read_file(file), crlf ? with_crlf(step.expected) : step.expected) << step.command << " " << step.args;
+    const std::string expected = step.expected + after_document;
+    EXPECT_EQ(read_file(file), crlf ? with_crlf(expected) : expected) << step.command << " " << step.args;
   }
 }
 
