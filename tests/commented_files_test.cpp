@@ -332,6 +332,17 @@ TEST(CommentedFiles, RefuseToEditAMemberNamedTwice) {
   EXPECT_EQ(read_file(file), twice);
 }
 
+// Only lines that hold nothing but a comment go with the member below them.
+TEST(CommentedFiles, RemovingAMemberKeepsALineThatAlsoHoldsAnother) {
+  TempHome home;
+  home.grant("vscode");
+  fs::path file = home.file(".config/Code/User/mcp.json");
+  write_file(file, "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"}, /* b */\n"
+                   "    \"y\": {\"command\": \"y\"}\n  }\n}\n");
+  ASSERT_EQ(outcome("delete_server", R"({"client": "vscode", "name": "y"})"), "null");
+  EXPECT_EQ(read_file(file), "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"} /* b */\n  }\n}\n");
+}
+
 TEST(HasCommentsOrTrailingCommas, LooksOutsideStrings) {
   const std::pair<std::string, bool> cases[] = {
       {R"({"a": "http://x/*y*/"})", false}, {R"({"a": 1 // x

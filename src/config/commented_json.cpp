@@ -159,7 +159,8 @@ bool is_comment_line(std::string_view line) {
   if (first == none) return false;
   line.remove_prefix(first);
   while (!line.empty() && std::string_view(" \t\r\n").find(line.back()) != none) line.remove_suffix(1);
-  return line.starts_with("//") || (line.starts_with("/*") && line.ends_with("*/"));
+  // A line that holds only one comment: "/* a */ "x": 1 /* b */" holds a member as well.
+  return line.starts_with("//") || (line.starts_with("/*") && line.find("*/") == line.size() - 2);
 }
 
 // The end of the line after `at` when only blanks and a line comment follow there; else `at`.
