@@ -8,6 +8,7 @@
 
 #include "config/json_reader.h"
 #include "config/json_writer.h"
+#include "config/safe_write.h"
 
 namespace testing_support {
 namespace {
@@ -55,6 +56,12 @@ std::string read_file(const fs::path& path) {
 }
 
 boost::json::value parse(std::string_view text) { return config::parse_json(text).value(); }
+
+std::expected<void, std::string> save(const fs::path& path, std::string_view document_json, const fs::path* backups) {
+  auto loaded = config::load_document(path, "Config file");
+  if (!loaded) return std::unexpected(loaded.error());
+  return config::write_json_atomically(loaded->snapshot, parse(document_json).as_object(), backups);
+}
 
 commands::Answer call(std::string_view name, std::string_view args_json) {
   static const commands::Host host{[] { return std::optional<std::string>(); }};

@@ -3,6 +3,7 @@
 // file helpers, in-process command calls and runs of the real executable.
 #include <boost/json/value.hpp>
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ void point_known_folders_at(const fs::path& home);
 void write_file(const fs::path& path, std::string_view text);
 std::string read_file(const fs::path& path);
 boost::json::value parse(std::string_view text);
+
+// Reads the file as a client's config file and writes the document over it through the one
+// write path, backing it up into backups when given.
+std::expected<void, std::string> save(const fs::path& path, std::string_view document_json,
+                                      const fs::path* backups = nullptr);
 
 // Runs a command through the table, the gate and the pool, and waits for its answer.
 commands::Answer call(std::string_view name, std::string_view args_json = "{}");

@@ -261,6 +261,16 @@ class Editor {
     return to_pretty_json(json::value(json::string_view(key))) + ": " + format(value, indent, level);
   }
 
+  // A member of the new document that the text doesn't have yet.
+  struct Added {
+    std::size_t position;  // in the new document's order
+    std::string key;
+    const json::value* value;
+  };
+
+  void append_members(const ObjectSpan& span, std::size_t last_kept, const std::vector<Added>& appended,
+                      const std::string& member_indent, std::size_t level);
+
   void remove_member(const MemberSpan& member) {
     std::size_t start = member.key_start;
     std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
@@ -295,16 +305,10 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       return std::unexpected("it names \"" + members[i].key + "\" twice; keep one of them and try again");
     }
   }
-  const std::string object_indent = indent_of_line(text_, span.open);
   const std::string member_indent = !members.empty() && alone_on_line(text_, members.front().key_start)
                                         ? indent_of_line(text_, members.front().key_start)
-                                        : object_indent + unit_;
+                                        : indent_of_line(text_, span.open) + unit_;
   std::vector<bool> kept(members.size(), false);
-  struct Added {
-    std::size_t position;
-    std::string key;
-    const json::value* value;
-  };
   std::vector<Added> added;
   std::size_t position = 0;
   for (const auto& [key, value] : after) {
@@ -350,6 +354,15 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       last_kept = i;
     }
   }
+  append_members(span, last_kept, appended, member_indent, level);
+  return {};
+}
+
+// Puts the new members after the last one kept (or into the empty object) and sets the commas
+// of the last member kept as the new end of the list needs them.
+void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const std::vector<Added>& appended,
+                            const std::string& member_indent, std::size_t level) {
+  const auto& members = span.members;
   const bool trailing_commas = dialect_ == JsonDialect::comments_and_trailing_commas && !members.empty() &&
                                members.back().comma != none;
   if (last_kept != none) {
@@ -359,7 +372,7 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       edits_.push_back({last.comma, last.comma + 1, ""});
     }
   }
-  if (appended.empty()) return {};
+  if (appended.empty()) return;
   std::string inserted;
   for (std::size_t i = 0; i < appended.size(); ++i) {
     inserted += eol_ + member_indent + member_text(appended[i].key, *appended[i].value, member_indent, level + 1);
@@ -370,11 +383,10 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
     std::size_t at = before_line_end(text_, last.comma != none ? last.comma + 1 : last.value_end);
     edits_.push_back({at, at, inserted});
   } else if (text_.substr(span.open + 1, span.close - span.open - 1).find_first_not_of(" \t\r\n") == none) {
-    edits_.push_back({span.open + 1, span.close, inserted + eol_ + object_indent});
+    edits_.push_back({span.open + 1, span.close, inserted + eol_ + indent_of_line(text_, span.open)});
   } else {
     edits_.push_back({span.open + 1, span.open + 1, inserted});
   }
-  return {};
 }
 
 }  // namespace

@@ -21,15 +21,9 @@ using testing_support::files_in;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
+using testing_support::save;
 using testing_support::TempHome;
 using testing_support::write_file;
-
-std::expected<void, std::string> save(const fs::path& path, std::string_view document_json,
-                                      const fs::path* backups = nullptr) {
-  auto loaded = config::load_document(path, "Config file");
-  if (!loaded) return std::unexpected(loaded.error());
-  return config::write_json_atomically(loaded->snapshot, parse(document_json).as_object(), backups);
-}
 
 TEST(SetAccess, CreatesASettingsFileOnlyTheUserCanRead) {
   TempHome home;
