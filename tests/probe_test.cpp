@@ -105,12 +105,16 @@ TEST(TestServer, KeepsTheLastFourThousandBytesOfErrorOutputAtACharacterBoundary)
   EXPECT_TRUE(kept == "\u2026" + written.substr(1003)) << kept.substr(0, 12) << " (" << kept.size() << " bytes)";
 }
 
+// A grace of two seconds stands well clear of how long a start and an exit take (under Wine
+// they vary by a tenth of a second or more).
 TEST(TestServer, EndsAChildThatStaysAliveAfterItsInputCloses) {
-  auto polite = run(fake("exit-on-close"));
-  auto stubborn = run(fake("stay-alive"));
+  probe::TestLimits limits = quick_limits();
+  limits.stdio.grace = std::chrono::seconds(2);
+  auto polite = run(fake("exit-on-close"), limits);
+  auto stubborn = run(fake("stay-alive"), limits);
   ASSERT_EQ(polite.at("ok"), true);
   ASSERT_EQ(stubborn.at("ok"), true);
-  EXPECT_GE(stubborn.at("elapsed_ms").as_int64() - polite.at("elapsed_ms").as_int64(), 400);
+  EXPECT_GE(stubborn.at("elapsed_ms").as_int64() - polite.at("elapsed_ms").as_int64(), 1600);
 }
 
 TEST(TestServer, GivesTheChildTheCleanedPathAndTheEntrysVariables) {

@@ -105,15 +105,22 @@ ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view
                               inheritable(dir / "out", GENERIC_WRITE, CREATE_ALWAYS),
                               inheritable(dir / "err", GENERIC_WRITE, CREATE_ALWAYS)};
   PROCESS_INFORMATION process{};
-  BOOL started;
-  {
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  // Wine now and then fails a start with "internal error" while other threads start processes
+  // (seen about once in a few hundred starts); the start, not the program, is what failed.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
     wide::InheritOnly inherit_only(handles);
     started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                              CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, inherit_only.startup(),
                              &process);
+    start_error = started ? 0 : GetLastError();
   }
   for (HANDLE handle : handles) CloseHandle(handle);
-  if (!started) throw std::runtime_error("could not start " + std::string(MORVANE_EXECUTABLE));
+  if (!started) {
+    throw std::runtime_error("could not start " + std::string(MORVANE_EXECUTABLE) + ": " +
+                             wide::error_text(start_error));
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
