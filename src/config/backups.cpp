@@ -109,19 +109,19 @@ void merge_mcp_parts(json::object& current, const json::object& backup) {
 // The backup's document, and its text when the client keeps comments in it (they are put back
 // too); an empty one (a copy that never finished) would put an empty file back.
 std::expected<LoadedDocument, std::string> read_backup(const fs::path& backup, std::string_view file_name,
-                                                       JsonDialect dialect) {
+                                                       FileSyntax syntax) {
   auto bytes = platform::read_file(backup);
   if (!bytes) return std::unexpected(std::string(label::backup) + " could not be read: " + bytes.error());
   if (!bytes->has_value() || (*bytes)->view().find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return std::unexpected("The backup " + std::string(file_name) +
                            " is empty, so it can't be restored; nothing was changed. Choose another backup.");
   }
-  auto document = parse_config_text((*bytes)->view(), label::backup, dialect);
+  auto document = parse_config_text((*bytes)->view(), label::backup, syntax);
   if (!document) return std::unexpected(document.error());
   LoadedDocument saved{std::move(*document), {}};
-  saved.snapshot.dialect = dialect;
-  if (dialect != JsonDialect::strict && has_comments_or_trailing_commas((*bytes)->view())) {
-    saved.snapshot.commented_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
+  saved.snapshot.syntax = syntax;
+  if (syntax != FileSyntax::strict && has_comments_or_trailing_commas((*bytes)->view())) {
+    saved.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return saved;
 }
@@ -141,14 +141,14 @@ std::expected<LoadedDocument, std::string> merged_into_current(const ResolvedTar
 std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarget& target, LoadedDocument saved) {
   auto snapshot = snapshot_file(target.config_path, label::config_file);
   if (!snapshot) return std::unexpected(snapshot.error());
-  snapshot->dialect = saved.snapshot.dialect;
-  snapshot->commented_text = std::move(saved.snapshot.commented_text);
+  snapshot->syntax = saved.snapshot.syntax;
+  snapshot->source_text = std::move(saved.snapshot.source_text);
   return LoadedDocument{std::move(saved.document), std::move(*snapshot)};
 }
 
 std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
                                               std::string_view file_name) {
-  auto saved = read_backup(backup, file_name, target.dialect);
+  auto saved = read_backup(backup, file_name, target.syntax);
   if (!saved) return std::unexpected(saved.error());
   auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
                                               : replacing_current(target, std::move(*saved));

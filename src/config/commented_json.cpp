@@ -202,7 +202,7 @@ struct Edit {
 
 class Editor {
  public:
-  Editor(std::string_view text, JsonDialect dialect) : text_(text), dialect_(dialect) {
+  Editor(std::string_view text, FileSyntax syntax) : text_(text), dialect_(syntax) {
     eol_ = text.find("\r\n") != none ? "\r\n" : "\n";
     unit_ = detect_unit();
   }
@@ -289,7 +289,7 @@ class Editor {
   }
 
   std::string_view text_;
-  JsonDialect dialect_;
+  FileSyntax dialect_;
   std::string eol_;
   std::string unit_;
   std::vector<Edit> edits_;
@@ -363,7 +363,7 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
 void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const std::vector<Added>& appended,
                             const std::string& member_indent, std::size_t level) {
   const auto& members = span.members;
-  const bool trailing_commas = dialect_ == JsonDialect::comments_and_trailing_commas && !members.empty() &&
+  const bool trailing_commas = dialect_ == FileSyntax::comments_and_trailing_commas && !members.empty() &&
                                members.back().comma != none;
   if (last_kept != none) {
     const MemberSpan& last = members[last_kept];
@@ -407,10 +407,10 @@ bool has_comments_or_trailing_commas(std::string_view text) {
   return false;
 }
 
-std::expected<std::size_t, std::string> write_commented_text(std::string_view text, JsonDialect dialect,
+std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const json::object& after,
                                                              const std::function<void(std::string_view)>& sink) {
-  Editor editor(text, dialect);
+  Editor editor(text, syntax);
   std::size_t open = skip_space_and_comments(text, 0);
   if (open >= text.size() || text[open] != '{') return std::unexpected(std::string("the file holds no object"));
   if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {

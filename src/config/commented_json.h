@@ -22,7 +22,7 @@ bool has_comments_or_trailing_commas(std::string_view text);
 // added one goes after the last member, indented like its neighbours, with the file's own line
 // ends and trailing-comma habit. The new text goes to the sink in pieces; the answer is the
 // deepest nesting the new parts reach.
-std::expected<std::size_t, std::string> write_commented_text(std::string_view text, JsonDialect dialect,
+std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const boost::json::object& after,
                                                              const std::function<void(std::string_view)>& sink);
 

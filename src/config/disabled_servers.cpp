@@ -26,7 +26,7 @@ std::expected<std::vector<std::string>, std::string> native_disable_names(const 
 }
 
 std::expected<NativeList, std::string> read_native_disable_list(const NativeDisable& native) {
-  auto document = read_config_document(native.file, label::settings_file, native.dialect);
+  auto document = read_config_document(native.file, label::settings_file, native.syntax);
   if (!document) return std::unexpected(document.error());
   auto names = native_disable_names(*document, native.key_path);
   if (!names) return std::unexpected(names.error());

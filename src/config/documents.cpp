@@ -2,6 +2,7 @@
 
 #include "config/document_arena.h"
 #include "config/json_reader.h"
+#include "config/toml_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -16,15 +17,27 @@ bool is_blank_text(std::string_view text) {
 
 std::string text_of(std::string_view label) { return std::string(label); }
 
+std::expected<json::object, std::string> parse_toml_text(std::string_view text, std::string_view label) {
+  auto parsed = parse_toml(text, make_document_arena());
+  if (!parsed) {
+    const auto& error = parsed.error();
+    return std::unexpected(text_of(label) + " is not valid TOML (line " + std::to_string(error.line) + ", column " +
+                           std::to_string(error.column) + "): " + error.reason +
+                           ". Fix it or restore a backup; nothing was changed.");
+  }
+  return std::move(*parsed);
+}
+
 }  // namespace
 
 std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
-                                                           std::string_view label, JsonDialect dialect) {
+                                                           std::string_view label, FileSyntax syntax) {
   if (!text || is_blank_text(*text)) return json::object();
   if (!platform::is_valid_utf8(*text)) {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   }
-  auto parsed = parse_json(*text, make_document_arena(), dialect);
+  if (syntax == FileSyntax::toml) return parse_toml_text(*text, label);
+  auto parsed = parse_json(*text, make_document_arena(), syntax);
   if (!parsed) {
     const auto& error = parsed.error();
     return std::unexpected(text_of(label) + " is not valid JSON (line " + std::to_string(error.line) + ", column " +
@@ -36,11 +49,11 @@ std::expected<json::object, std::string> parse_config_text(std::optional<std::st
 }
 
 std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
-                                                              std::string_view label, JsonDialect dialect) {
+                                                              std::string_view label, FileSyntax syntax) {
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
-  if (!bytes->has_value()) return parse_config_text(std::nullopt, label, dialect);
-  return parse_config_text((*bytes)->view(), label, dialect);
+  if (!bytes->has_value()) return parse_config_text(std::nullopt, label, syntax);
+  return parse_config_text((*bytes)->view(), label, syntax);
 }
 
 const json::value* find_at_path(const json::object& document, const KeyPath& path) {

@@ -26,12 +26,12 @@ inline constexpr std::string_view disabled_store = "Disabled-servers store";
 // "{label} must contain a JSON object at the top level".
 std::expected<boost::json::object, std::string> read_config_document(const std::filesystem::path& path,
                                                                      std::string_view label,
-                                                                     JsonDialect dialect = JsonDialect::strict);
+                                                                     FileSyntax syntax = FileSyntax::strict);
 
 // The same, from text already read (nothing: the file does not exist).
 std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                                   std::string_view label,
-                                                                  JsonDialect dialect = JsonDialect::strict);
+                                                                  FileSyntax syntax = FileSyntax::strict);
 
 // The value at the key path; nothing when a step is missing or an intermediate one is not an object.
 const boost::json::value* find_at_path(const boost::json::object& document, const KeyPath& path);

@@ -108,11 +108,11 @@ struct ExactHandler {
   }
 };
 
-json::parse_options options_for(JsonDialect dialect) {
+json::parse_options options_for(FileSyntax syntax) {
   json::parse_options options;
   options.max_depth = max_json_depth;
-  options.allow_comments = dialect != JsonDialect::strict;
-  options.allow_trailing_commas = dialect == JsonDialect::comments_and_trailing_commas;
+  options.allow_comments = syntax != FileSyntax::strict;
+  options.allow_trailing_commas = syntax == FileSyntax::comments_and_trailing_commas;
   return options;
 }
 
@@ -221,11 +221,11 @@ std::size_t skip_space_and_comments(std::string_view text, std::size_t at) {
 }
 
 std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage,
-                                                       JsonDialect dialect) {
+                                                       FileSyntax syntax) {
   auto rewrite = rewrite_lone_surrogates(original);
   // Only the bytes the rewrite put in are not UTF-8; the caller's text is taken as it is otherwise.
   if (rewrite && !platform::is_valid_utf8(original)) rewrite.reset();
-  json::parse_options options = options_for(dialect);
+  json::parse_options options = options_for(syntax);
   options.allow_invalid_utf8 = rewrite.has_value();
   std::string_view text = rewrite ? std::string_view(rewrite->text) : original;
   json::basic_parser<ExactHandler> parser(options);
@@ -234,7 +234,7 @@ std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   // write_some stops once a whole value is read: anything but white space after it is an error.
   if (!ec) {
-    used = dialect == JsonDialect::strict ? std::min(text.find_first_not_of(" \t\r\n", used), text.size())
+    used = syntax == FileSyntax::strict ? std::min(text.find_first_not_of(" \t\r\n", used), text.size())
                                           : skip_space_and_comments(text, used);
   }
   if (!ec && used < text.size()) ec = json::error::extra_data;

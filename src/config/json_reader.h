@@ -12,14 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "config/file_syntax.h"
+
 namespace config {
 
 // Deeper documents are refused with a syntax error instead of exhausting the stack.
 inline constexpr std::size_t max_json_depth = 400;
 
-// What a client accepts beyond JSON: VS Code reads its files as JSON with comments and trailing
-// commas, Gemini CLI allows comments but not trailing commas; every other file is strict JSON.
-enum class JsonDialect { strict, comments, comments_and_trailing_commas };
 
 struct JsonSyntaxError {
   std::size_t line = 1;    // 1-based
@@ -28,10 +27,10 @@ struct JsonSyntaxError {
 };
 
 // Parses one JSON value that must fill the whole text (white space, and comments where the
-// dialect allows them, around it).
+// syntax allows them, around it).
 std::expected<boost::json::value, JsonSyntaxError> parse_json(std::string_view text,
                                                               boost::json::storage_ptr storage = {},
-                                                              JsonDialect dialect = JsonDialect::strict);
+                                                              FileSyntax syntax = FileSyntax::strict);
 
 // The position after the white space and comments (// to the line's end, /* … */) from at.
 std::size_t skip_space_and_comments(std::string_view text, std::size_t at);

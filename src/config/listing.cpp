@@ -56,7 +56,7 @@ std::expected<std::vector<Item>, std::string> items_with_native_list(const Resol
 }  // namespace
 
 std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
-  auto document = read_config_document(target.config_path, label::config_file, target.dialect);
+  auto document = read_config_document(target.config_path, label::config_file, target.syntax);
   if (!document) return std::unexpected(document.error());
   auto servers = get_servers_at(*document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());

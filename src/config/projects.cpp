@@ -57,8 +57,8 @@ void discover_from_claude_code(std::vector<std::string>& candidates, std::string
 }
 
 std::size_t count_servers(std::string_view folder, std::string_view relative, std::string_view servers_key,
-                          JsonDialect dialect) {
-  auto document = read_config_document(project_file(folder, relative), label::config_file, dialect);
+                          FileSyntax syntax) {
+  auto document = read_config_document(project_file(folder, relative), label::config_file, syntax);
   if (!document) return 0;
   const json::value* servers = document->if_contains(servers_key);
   return servers && servers->is_object() ? servers->get_object().size() : 0;
@@ -78,7 +78,7 @@ std::expected<json::array, std::string> app_projects(std::string_view app_id) {
   for (const auto& folder : candidates) {
     items.push_back(json::object{{"path", folder},
                                  {"name", folder_name(folder)},
-                                 {"count", count_servers(folder, *relative, servers_key, find_client(app_id)->dialect)},
+                                 {"count", count_servers(folder, *relative, servers_key, find_client(app_id)->syntax)},
                                  {"exists", project_folder_exists(folder)}});
   }
   sort_by_folded_name(items, [](const json::object& item) { return std::string_view(item.at("name").get_string()); });

@@ -34,11 +34,11 @@ std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client
   target.disabled_store_path = *data / "disabled" / platform::path_from_utf8(key + (claude_code ? "-user.json" : ".json"));
   target.backups_dir = *data / "backups" / platform::path_from_utf8(key);
   target.servers_path = {std::string(client.servers_key)};
-  target.dialect = client.dialect;
+  target.syntax = client.syntax;
   target.claude_settings_file = claude_code;
   if (client.id == "gemini") {
     target.native_disable =
-        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::private_to_user, client.dialect};
+        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::private_to_user, client.syntax};
   }
   return target;
 }

@@ -21,21 +21,21 @@ struct ClientInfo {
   std::string_view relative_config_path;  // below the base folder, "/" between components
   const char* override_variable;
   std::string_view servers_key;
-  JsonDialect dialect;  // of the user file and the app's project files
+  FileSyntax syntax;  // of the user file and the app's project files
 };
 
 // In the order the interface lists them; the override variables in this order decide the test-mode folder.
 inline constexpr std::array<ClientInfo, 5> clients{{
     {"claude-desktop", "Claude Desktop", BaseFolder::roaming_app_data, "Claude/claude_desktop_config.json",
-     "KESTO_CLAUDE_DESKTOP_CONFIG", "mcpServers", JsonDialect::strict},
+     "KESTO_CLAUDE_DESKTOP_CONFIG", "mcpServers", FileSyntax::strict},
     {"claude-code", "Claude Code", BaseFolder::profile, ".claude.json", "KESTO_CLAUDE_CODE_CONFIG", "mcpServers",
-     JsonDialect::strict},
+     FileSyntax::strict},
     {"cursor", "Cursor", BaseFolder::profile, ".cursor/mcp.json", "KESTO_CURSOR_CONFIG", "mcpServers",
-     JsonDialect::strict},
+     FileSyntax::strict},
     {"vscode", "VS Code · Copilot", BaseFolder::roaming_app_data, "Code/User/mcp.json", "KESTO_VSCODE_CONFIG",
-     "servers", JsonDialect::comments_and_trailing_commas},
+     "servers", FileSyntax::comments_and_trailing_commas},
     {"gemini", "Gemini CLI", BaseFolder::profile, ".gemini/settings.json", "KESTO_GEMINI_CONFIG", "mcpServers",
-     JsonDialect::comments},
+     FileSyntax::comments},
 }};
 
 // The client with exactly this id, or nothing.

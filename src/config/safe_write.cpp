@@ -4,6 +4,7 @@
 
 #include "config/backups.h"
 #include "config/commented_json.h"
+#include "config/toml_writer.h"
 #include "config/claude_code_lock.h"
 #include "config/content_hash.h"
 #include "config/documents.h"
@@ -111,8 +112,13 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
     if (written) written = prepared.writer->write(piece);
   };
   std::size_t depth = 0;
-  if (read.commented_text) {
-    auto edited = write_commented_text(read.commented_text->view(), read.dialect, document, take);
+  if (read.syntax == FileSyntax::toml) {
+    auto edited = write_toml_text(read.source_text ? read.source_text->view() : std::string_view(), document, take);
+    if (!edited) {
+      return std::unexpected(could_not_write(read, edited.error() + "; nothing was changed"));
+    }
+  } else if (read.source_text) {
+    auto edited = write_source_text(read.source_text->view(), read.syntax, document, take);
     if (!edited) {
       return std::unexpected(could_not_write(read, "its comments could not be kept: " + edited.error() +
                                                        "; nothing was changed"));
@@ -150,7 +156,8 @@ std::expected<void, std::string> put_in_place(PreparedFile& prepared, const File
 }  // namespace
 
 FileSnapshot snapshot_of(const fs::path& path, const std::optional<platform::FileBytes>& bytes) {
-  FileSnapshot snapshot{path, std::nullopt, 0, std::nullopt};
+  FileSnapshot snapshot;
+  snapshot.path = path;
   if (!bytes) return snapshot;
   std::string_view view = bytes->view();
   snapshot.stamp = bytes->stamp();
@@ -167,16 +174,18 @@ std::expected<FileSnapshot, std::string> snapshot_file(const fs::path& path, std
 }
 
 std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label,
-                                                         JsonDialect dialect) {
+                                                         FileSyntax syntax) {
   auto bytes = platform::read_file(resolve_links(path));
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
   auto document =
-      parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt, label, dialect);
+      parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt, label, syntax);
   if (!document) return std::unexpected(document.error());
   LoadedDocument loaded{std::move(*document), snapshot_of(path, *bytes)};
-  loaded.snapshot.dialect = dialect;
-  if (dialect != JsonDialect::strict && bytes->has_value() && has_comments_or_trailing_commas((*bytes)->view())) {
-    loaded.snapshot.commented_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
+  loaded.snapshot.syntax = syntax;
+  // A TOML file is always edited in place; a JSON one only when it holds what a rewrite would lose.
+  if (bytes->has_value() && (syntax == FileSyntax::toml || (syntax != FileSyntax::strict &&
+                                                            has_comments_or_trailing_commas((*bytes)->view())))) {
+    loaded.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return loaded;
 }

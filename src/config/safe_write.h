@@ -24,10 +24,10 @@ struct FileSnapshot {
   std::optional<platform::FileStamp> stamp;  // nothing: the file did not exist
   std::uint64_t content_hash = 0;
   std::optional<char> last_byte;  // nothing: missing or empty
-  // The text as read when it holds comments (or trailing commas): a write then edits it instead
-  // of writing the document whole, so that they are kept.
-  std::shared_ptr<const platform::FileBytes> commented_text;
-  JsonDialect dialect = JsonDialect::strict;
+  // The text as read when it holds comments (or trailing commas), and always for TOML: a write
+  // then edits it instead of writing the document whole, so that they are kept.
+  std::shared_ptr<const platform::FileBytes> source_text;
+  FileSyntax syntax = FileSyntax::strict;
 };
 
 struct LoadedDocument {
@@ -37,7 +37,7 @@ struct LoadedDocument {
 
 // A file's document (as read_config_document reads it) together with its snapshot.
 std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label,
-                                                         JsonDialect dialect = JsonDialect::strict);
+                                                         FileSyntax syntax = FileSyntax::strict);
 
 // The snapshot of the file as it is now, whatever it holds, for a write that replaces it whole.
 std::expected<FileSnapshot, std::string> snapshot_file(const std::filesystem::path& path, std::string_view label);

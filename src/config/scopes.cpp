@@ -54,13 +54,13 @@ ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const 
   ResolvedTarget target;
   target.config_path = project_file(key.folder, *relative_project_file(key.app));
   target.servers_path = {key.app == "vscode" ? "servers" : "mcpServers"};
-  target.dialect = find_client(key.app)->dialect;
+  target.syntax = find_client(key.app)->syntax;
   target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
   target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
   target.config_sharing = Sharing::with_project;
   if (key.app == "gemini") {
     target.native_disable =
-        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project, target.dialect};
+        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project, target.syntax};
   }
   return target;
 }

@@ -7,7 +7,7 @@ namespace config {
 namespace json = boost::json;
 
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target) {
-  auto loaded = load_document(target.config_path, label::config_file, target.dialect);
+  auto loaded = load_document(target.config_path, label::config_file, target.syntax);
   if (!loaded) return std::unexpected(loaded.error());
   auto servers = get_servers_at(loaded->document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());

@@ -22,7 +22,7 @@ struct NativeDisable {
   KeyPath key_path;                   // keys down to the list
   std::filesystem::path backups_dir;  // receives a backup of file before the list changes
   Sharing sharing = Sharing::private_to_user;
-  JsonDialect dialect = JsonDialect::strict;  // of the file
+  FileSyntax syntax = FileSyntax::strict;  // of the file
 };
 
 struct ResolvedTarget {
@@ -35,7 +35,7 @@ struct ResolvedTarget {
   // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
   bool claude_settings_file = false;
   // What the client accepts in its file (and in the native list's file, which is the same file).
-  JsonDialect dialect = JsonDialect::strict;
+  FileSyntax syntax = FileSyntax::strict;
 };
 
 }  // namespace config

@@ -18,7 +18,7 @@ const json::string* id_of(const json::value& definition) {
 }
 
 std::expected<std::size_t, std::string> add_once(const ResolvedTarget& target, const json::array& inputs) {
-  auto loaded = load_document(target.config_path, label::config_file, target.dialect);
+  auto loaded = load_document(target.config_path, label::config_file, target.syntax);
   if (!loaded) return std::unexpected(loaded.error());
   if (!loaded->document.contains("inputs")) loaded->document["inputs"] = json::array();
   json::value& existing = loaded->document["inputs"];
