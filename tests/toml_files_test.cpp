@@ -93,20 +93,17 @@ TEST(TomlFiles, EditsKeepEverythingOutsideWhatChanged) {
       {"an empty file", "", R"({"a": {"command": "x", "args": [1, 2.5, true]}})",
        "[mcp_servers.a]\ncommand = \"x\"\nargs = [1, 2.5, true]\n"},
       {"servers written inline are edited where they are",
-       "[mcp_servers]\na = { command = \"a\" } # mine\nb = { command = \"b\" }\n'''\n",
-       R"({"a": {"command": "A"}, "b": {"command": "b"}})", ""},
+       "[mcp_servers]\na = { command = \"a\" } # mine\nb = { command = \"b\" }\n",
+       R"({"a": {"command": "A"}, "b": {"command": "b"}})",
+       "[mcp_servers]\na = { command = \"A\" } # mine\nb = { command = \"b\" }\n"},
       {"multi-line strings and arrays are not mistaken for headers",
        "x = \"\"\"\n[mcp_servers.fake]\n\"\"\"\ny = [\n  \"[not a header]\", # c\n]\n[mcp_servers.a]\ncommand = \"a\"\n",
        R"({"a": {"command": "a", "cwd": "/tmp"}})",
        "x = \"\"\"\n[mcp_servers.fake]\n\"\"\"\ny = [\n  \"[not a header]\", # c\n]\n[mcp_servers.a]\ncommand = \"a\"\ncwd = \"/tmp\"\n"},
   };
   for (const auto& item : cases) {
-    if (item.expected.empty()) continue;
     EXPECT_EQ(edited(item.original, item.change), item.expected) << item.what;
   }
-  EXPECT_EQ(edited("[mcp_servers]\na = { command = \"a\" } # mine\nb = { command = \"b\" }\n",
-                   R"({"a": {"command": "A"}, "b": {"command": "b"}})"),
-            "[mcp_servers]\na = { command = \"A\" } # mine\nb = { command = \"b\" }\n");
 }
 
 TEST(TomlFiles, RefusesWhatCanNotBeWrittenWithoutDisturbingTheFile) {
