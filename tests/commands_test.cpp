@@ -104,9 +104,9 @@ TEST(Gate, InTestModeChecksTheTestKey) {
 
 TEST(Gate, ChecksConsentBeforeResolving) {
   TempHome home;
-  EXPECT_EQ(call("list_servers", R"({"client": "windsurf"})").error().message, "ACCESS_NOT_GRANTED");
-  home.grant("windsurf");
-  EXPECT_EQ(call("list_servers", R"({"client": "windsurf"})").error().message, "Unknown client \"windsurf\"");
+  EXPECT_EQ(call("list_servers", R"({"client": "emacs"})").error().message, "ACCESS_NOT_GRANTED");
+  home.grant("emacs");
+  EXPECT_EQ(call("list_servers", R"({"client": "emacs"})").error().message, "Unknown client \"emacs\"");
 }
 
 TEST(Gate, ADeniedCommandTouchesNoFile) {

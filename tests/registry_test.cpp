@@ -86,7 +86,7 @@ TEST(Registry, StoreKeyIsTheTextBeforeTheFirstColon) {
 
 TEST(Registry, RefusesKeysThatAreNotClientsExactly) {
   TempHome home;
-  for (std::string key : {"Cursor", "claude-desktop:local:/x", "", "cursor ", "windsurf"}) {
+  for (std::string key : {"Cursor", "claude-desktop:local:/x", "", "cursor ", "emacs", "zed2"}) {
     auto target = config::resolve_target(key);
     ASSERT_FALSE(target.has_value()) << key;
     EXPECT_EQ(target.error(), "Unknown client \"" + key + "\"");

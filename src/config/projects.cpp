@@ -73,12 +73,12 @@ std::expected<json::array, std::string> app_projects(std::string_view app_id) {
   if (!data) return std::unexpected(data.error());
   std::vector<std::string> candidates = remembered_folders(read_app_settings(*data), app_id);
   discover_from_claude_code(candidates, *relative);
-  const std::string_view servers_key = app_id == "vscode" ? "servers" : "mcpServers";
+  const ClientInfo& client = *find_client(app_id);
   std::vector<json::object> items;
   for (const auto& folder : candidates) {
     items.push_back(json::object{{"path", folder},
                                  {"name", folder_name(folder)},
-                                 {"count", count_servers(folder, *relative, servers_key, find_client(app_id)->syntax)},
+                                 {"count", count_servers(folder, *relative, client.servers_key, client.syntax)},
                                  {"exists", project_folder_exists(folder)}});
   }
   sort_by_folded_name(items, [](const json::object& item) { return std::string_view(item.at("name").get_string()); });

@@ -11,17 +11,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> override_value(const ClientInfo& client) {
-  auto value = platform::environment_variable(client.override_variable);
+std::optional<std::string> variable_value(const char* name) {
+  auto value = platform::environment_variable(name);
   if (!value || value->empty()) return std::nullopt;
   return value;
 }
 
+fs::path profile() { return platform::profile_folder().value_or(fs::path(".")); }
+
 fs::path base_folder(BaseFolder base) {
-  auto profile = [] { return platform::profile_folder().value_or(fs::path(".")); };
   if (base == BaseFolder::profile) return profile();
+  if (base == BaseFolder::xdg_config) {
+    auto value = variable_value("XDG_CONFIG_HOME");
+    fs::path folder = value ? platform::path_from_utf8(*value) : fs::path();
+    return folder.is_absolute() ? folder : profile() / ".config";
+  }
   auto roaming = platform::roaming_app_data();
   return roaming ? *roaming : profile();
+}
+
+// Written with "/" in the table; shown with the platform's own separator.
+fs::path relative_path(std::string_view relative) { return platform::path_from_utf8(relative).make_preferred(); }
+
+// The location's file, or nothing when the variable it depends on is unset.
+std::optional<fs::path> location_path(const Location& location) {
+  if (location.base == BaseFolder::variable_folder || location.base == BaseFolder::variable_file) {
+    auto value = variable_value(location.variable);
+    if (!value) return std::nullopt;
+    fs::path named = platform::path_from_utf8(*value);
+    return location.base == BaseFolder::variable_file ? named : named / relative_path(location.relative);
+  }
+  return base_folder(location.base) / relative_path(location.relative);
+}
+
+// A variable the user set decides; else the first file that exists; else the first place.
+fs::path located_file(std::span<const Location> places) {
+  std::optional<fs::path> first;
+  for (const auto& location : places) {
+    auto path = location_path(location);
+    if (!path) continue;
+    if (location.variable) return *path;
+    std::error_code ec;
+    if (fs::exists(*path, ec)) return *path;
+    if (!first) first = *path;
+  }
+  return first.value_or(fs::path("."));
 }
 
 std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client, std::string_view client_key) {
@@ -34,17 +68,21 @@ std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client
   target.disabled_store_path = *data / "disabled" / platform::path_from_utf8(key + (claude_code ? "-user.json" : ".json"));
   target.backups_dir = *data / "backups" / platform::path_from_utf8(key);
   target.servers_path = {std::string(client.servers_key)};
-  target.syntax = client.syntax;
   target.claude_settings_file = claude_code;
-  if (client.id == "gemini") {
+  describe_entries(client, target, Sharing::private_to_user);
+  if (client.off_switch == OffSwitch::native_list && !client.native_list_file.empty()) {
+    // A list in another file of the app's (Copilot's settings.json beside its servers).
+    fs::path list = target.config_path.parent_path() / relative_path(client.native_list_file);
     target.native_disable =
-        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::private_to_user, client.syntax};
+        NativeDisable{list, native_list_path(client), target.backups_dir, Sharing::private_to_user, FileSyntax::strict};
   }
   return target;
 }
 
 bool starts_with_scoped_app(std::string_view key) {
-  for (std::string_view app : {"claude-code", "cursor", "vscode", "gemini"}) {
+  for (const auto& client : clients) {
+    const std::string_view app = client.id;
+    if (client.project_file.empty()) continue;
     if (key.size() > app.size() && key.starts_with(app) && key[app.size()] == ':') return true;
   }
   return false;
@@ -60,9 +98,8 @@ const ClientInfo* find_client(std::string_view id) {
 }
 
 fs::path client_config_path(const ClientInfo& client) {
-  if (auto value = override_value(client)) return platform::path_from_utf8(*value);
-  // Written with "/" in the table; shown with the platform's own separator.
-  return base_folder(client.base) / platform::path_from_utf8(client.relative_config_path).make_preferred();
+  if (auto value = variable_value(client.override_variable)) return platform::path_from_utf8(*value);
+  return located_file(client.locations);
 }
 
 fs::path claude_desktop_folder() { return base_folder(BaseFolder::roaming_app_data) / "Claude"; }
@@ -71,7 +108,7 @@ fs::path claude_code_settings_path() { return client_config_path(*find_client("c
 
 std::optional<fs::path> test_mode_folder() {
   for (const auto& client : clients) {
-    auto value = override_value(client);
+    auto value = variable_value(client.override_variable);
     if (!value) continue;
     fs::path parent = platform::path_from_utf8(*value).parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -89,6 +126,27 @@ std::expected<ResolvedTarget, std::string> resolve_target(std::string_view clien
   if (const ClientInfo* client = find_client(client_key)) return plain_target(*client, client_key);
   if (starts_with_scoped_app(client_key)) return resolve_scoped_target(client_key);
   return std::unexpected("Unknown client \"" + std::string(client_key) + "\"");
+}
+
+KeyPath native_list_path(const ClientInfo& client) {
+  KeyPath path;
+  std::string_view keys = client.native_list_keys;
+  while (!keys.empty()) {
+    auto dot = keys.find('.');
+    path.emplace_back(keys.substr(0, dot));
+    keys = dot == std::string_view::npos ? std::string_view() : keys.substr(dot + 1);
+  }
+  return path;
+}
+
+void describe_entries(const ClientInfo& client, ResolvedTarget& target, Sharing sharing) {
+  target.syntax = client.syntax;
+  target.dialect = client.dialect;
+  if (client.off_switch == OffSwitch::entry_flag) target.entry_flag = client.flag;
+  if (client.off_switch == OffSwitch::native_list && client.native_list_file.empty()) {
+    target.native_disable = NativeDisable{target.config_path, native_list_path(client), target.backups_dir, sharing,
+                                          client.syntax};
+  }
 }
 
 }  // namespace config

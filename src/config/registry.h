@@ -1,10 +1,12 @@
 #pragma once
-// The five clients, where each keeps its configuration file, the KESTO_ overrides that
-// switch test mode on, and the resolution of a client key into a ResolvedTarget.
+// The client apps: one row each, saying where the app keeps its file, what syntax and shape its
+// entries have and how it switches a server off; the KESTO_ overrides that switch test mode
+// on; and the resolution of a client key into a ResolvedTarget.
 #include <array>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,36 +14,98 @@
 
 namespace config {
 
-enum class BaseFolder { roaming_app_data, profile };
+enum class BaseFolder {
+  roaming_app_data,
+  profile,
+  xdg_config,       // $XDG_CONFIG_HOME, else .config in the profile folder, on every system
+  variable_folder,  // the folder the location's variable names (the location is skipped when it is unset)
+  variable_file,    // the file the location's variable names (likewise)
+};
+
+// One place an app may keep its file: `relative` below the base folder, "/" between components.
+struct Location {
+  BaseFolder base;
+  std::string_view relative;
+  const char* variable = nullptr;
+};
+
+// How an app tells that a server is switched off.
+enum class OffSwitch {
+  store,        // it can't: the entry moves to the program's own store
+  native_list,  // a list of names, in its file or a file beside it
+  entry_flag,   // a member inside the entry
+};
 
 struct ClientInfo {
   std::string_view id;
   std::string_view display_name;
-  BaseFolder base;
-  std::string_view relative_config_path;  // below the base folder, "/" between components
+  // Where the file is: the first location whose variable is set or whose file exists; when
+  // none exists, the first that applies (where the file is then created).
+  std::span<const Location> locations;
   const char* override_variable;
-  std::string_view servers_key;
   FileSyntax syntax;  // of the user file and the app's project files
+  std::string_view servers_key;
+  std::string_view project_file;  // below a project's folder; empty when the app has none
+  OffSwitch off_switch;
+  // native_list: the list's file beside the app's file (empty: the same file) and its key path.
+  std::string_view native_list_file = {};
+  std::string_view native_list_keys = {};  // "." between keys
+  EntryFlag flag = {};                     // entry_flag
+  EntryDialect dialect = EntryDialect::as_written;
 };
 
+namespace locations {
+inline constexpr Location claude_desktop[] = {{BaseFolder::roaming_app_data, "Claude/claude_desktop_config.json"}};
+inline constexpr Location claude_code[] = {{BaseFolder::profile, ".claude.json"}};
+inline constexpr Location cursor[] = {{BaseFolder::profile, ".cursor/mcp.json"}};
+inline constexpr Location vscode[] = {{BaseFolder::roaming_app_data, "Code/User/mcp.json"}};
+inline constexpr Location gemini[] = {{BaseFolder::profile, ".gemini/settings.json"}};
+inline constexpr Location codex[] = {{BaseFolder::variable_folder, "config.toml", "CODEX_HOME"},
+                                     {BaseFolder::profile, ".codex/config.toml"}};
+inline constexpr Location copilot[] = {{BaseFolder::variable_folder, "mcp-config.json", "COPILOT_HOME"},
+                                       {BaseFolder::profile, ".copilot/mcp-config.json"}};
+inline constexpr Location opencode[] = {{BaseFolder::xdg_config, "opencode/opencode.json"},
+                                        {BaseFolder::xdg_config, "opencode/opencode.jsonc"}};
+// Cline 4 keeps its file in its own folder; older versions in VS Code's storage for the extension.
+inline constexpr Location cline[] = {
+    {BaseFolder::variable_file, "", "CLINE_MCP_SETTINGS_PATH"},
+    {BaseFolder::profile, ".cline/data/settings/cline_mcp_settings.json"},
+    {BaseFolder::roaming_app_data, "Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json"}};
+inline constexpr Location windsurf[] = {{BaseFolder::profile, ".codeium/windsurf/mcp_config.json"}};
+// Zed's folder is "Zed" on Windows, which the system finds under either case.
+inline constexpr Location zed[] = {{BaseFolder::roaming_app_data, "zed/settings.json"}};
+}  // namespace locations
+
 // In the order the interface lists them; the override variables in this order decide the test-mode folder.
-inline constexpr std::array<ClientInfo, 5> clients{{
-    {"claude-desktop", "Claude Desktop", BaseFolder::roaming_app_data, "Claude/claude_desktop_config.json",
-     "KESTO_CLAUDE_DESKTOP_CONFIG", "mcpServers", FileSyntax::strict},
-    {"claude-code", "Claude Code", BaseFolder::profile, ".claude.json", "KESTO_CLAUDE_CODE_CONFIG", "mcpServers",
-     FileSyntax::strict},
-    {"cursor", "Cursor", BaseFolder::profile, ".cursor/mcp.json", "KESTO_CURSOR_CONFIG", "mcpServers",
-     FileSyntax::strict},
-    {"vscode", "VS Code · Copilot", BaseFolder::roaming_app_data, "Code/User/mcp.json", "KESTO_VSCODE_CONFIG",
-     "servers", FileSyntax::comments_and_trailing_commas},
-    {"gemini", "Gemini CLI", BaseFolder::profile, ".gemini/settings.json", "KESTO_GEMINI_CONFIG", "mcpServers",
-     FileSyntax::comments},
+inline constexpr std::array<ClientInfo, 11> clients{{
+    {"claude-desktop", "Claude Desktop", locations::claude_desktop, "KESTO_CLAUDE_DESKTOP_CONFIG", FileSyntax::strict,
+     "mcpServers", "", OffSwitch::store},
+    {"claude-code", "Claude Code", locations::claude_code, "KESTO_CLAUDE_CODE_CONFIG", FileSyntax::strict, "mcpServers",
+     ".mcp.json", OffSwitch::store},
+    {"cursor", "Cursor", locations::cursor, "KESTO_CURSOR_CONFIG", FileSyntax::strict, "mcpServers",
+     ".cursor/mcp.json", OffSwitch::store},
+    {"vscode", "VS Code · Copilot", locations::vscode, "KESTO_VSCODE_CONFIG", FileSyntax::comments_and_trailing_commas,
+     "servers", ".vscode/mcp.json", OffSwitch::store},
+    {"gemini", "Gemini CLI", locations::gemini, "KESTO_GEMINI_CONFIG", FileSyntax::comments, "mcpServers",
+     ".gemini/settings.json", OffSwitch::native_list, "", "mcp.excluded"},
+    {"codex", "Codex CLI", locations::codex, "KESTO_CODEX_CONFIG", FileSyntax::toml, "mcp_servers",
+     ".codex/config.toml", OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::codex},
+    {"copilot", "GitHub Copilot CLI", locations::copilot, "KESTO_COPILOT_CONFIG", FileSyntax::strict, "mcpServers", "",
+     OffSwitch::native_list, "settings.json", "disabledMcpServers", {}, EntryDialect::copilot},
+    {"opencode", "opencode", locations::opencode, "KESTO_OPENCODE_CONFIG", FileSyntax::comments, "mcp",
+     "opencode.json", OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::opencode},
+    {"cline", "Cline", locations::cline, "KESTO_CLINE_CONFIG", FileSyntax::strict, "mcpServers", "",
+     OffSwitch::entry_flag, "", "", {"disabled", true}, EntryDialect::cline},
+    {"windsurf", "Windsurf", locations::windsurf, "KESTO_WINDSURF_CONFIG", FileSyntax::strict, "mcpServers", "",
+     OffSwitch::store, "", "", {}, EntryDialect::windsurf},
+    {"zed", "Zed", locations::zed, "KESTO_ZED_CONFIG", FileSyntax::comments, "context_servers", ".zed/settings.json",
+     OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::zed},
 }};
 
 // The client with exactly this id, or nothing.
 const ClientInfo* find_client(std::string_view id);
 
-// The client's configuration file: its override when set, else its default place.
+// The client's configuration file: its override when set, else its place (see ClientInfo::locations).
 std::filesystem::path client_config_path(const ClientInfo& client);
 
 // Claude Desktop's own folder: (Roaming AppData)/Claude, else in the profile folder, else ".".
@@ -58,5 +122,12 @@ std::string store_key(std::string_view client_key);
 
 // The target of a client key, or the user's sentence saying why it has none.
 std::expected<ResolvedTarget, std::string> resolve_target(std::string_view client_key);
+
+// The keys of a native_list row, split at ".".
+KeyPath native_list_path(const ClientInfo& client);
+
+// What a target of this client's has beyond its file: its dialect, its off-switch flag and, for
+// a native list kept in the file itself, that list. config_path and backups_dir must be set.
+void describe_entries(const ClientInfo& client, ResolvedTarget& target, Sharing sharing);
 
 }  // namespace config

@@ -49,19 +49,31 @@ std::size_t servers_in_project_file(std::string_view folder, std::string_view re
   return document ? member_count(*document, key) : 0;
 }
 
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// opencode reads its project file as opencode.json or, with comments, opencode.jsonc.
+std::string project_file_of(const ClientInfo& client, std::string_view folder) {
+  std::string relative(client.project_file);
+  if (client.syntax == FileSyntax::comments && relative.ends_with(".json")) {
+    std::string commented = relative + "c";
+    if (!file_exists(project_file(folder, relative)) && file_exists(project_file(folder, commented))) return commented;
+  }
+  return relative;
+}
+
 ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const std::string& store) {
+  const ClientInfo& client = *find_client(key.app);
   std::string suffix = store + "-project-" + project_key(key.folder);
   ResolvedTarget target;
-  target.config_path = project_file(key.folder, *relative_project_file(key.app));
-  target.servers_path = {key.app == "vscode" ? "servers" : "mcpServers"};
-  target.syntax = find_client(key.app)->syntax;
+  target.config_path = project_file(key.folder, project_file_of(client, key.folder));
+  target.servers_path = {std::string(client.servers_key)};
   target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
   target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
   target.config_sharing = Sharing::with_project;
-  if (key.app == "gemini") {
-    target.native_disable =
-        NativeDisable{target.config_path, {"mcp", "excluded"}, target.backups_dir, Sharing::with_project, target.syntax};
-  }
+  describe_entries(client, target, Sharing::with_project);
   return target;
 }
 
@@ -114,11 +126,9 @@ fs::path project_file(std::string_view folder, std::string_view relative_file) {
 }
 
 std::optional<std::string_view> relative_project_file(std::string_view app_id) {
-  if (app_id == "claude-code") return ".mcp.json";
-  if (app_id == "cursor") return ".cursor/mcp.json";
-  if (app_id == "vscode") return ".vscode/mcp.json";
-  if (app_id == "gemini") return ".gemini/settings.json";
-  return std::nullopt;
+  const ClientInfo* client = find_client(app_id);
+  if (!client || client->project_file.empty()) return std::nullopt;
+  return client->project_file;
 }
 
 std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_view client_key) {

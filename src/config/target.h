@@ -3,13 +3,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "config/json_reader.h"
+#include "config/file_syntax.h"
 
 namespace config {
 
 using KeyPath = std::vector<std::string>;
+
+// The shape an app gives its entries. The page and the commands work on one common shape
+// (command, args, env, cwd; url, type, headers); these apps write theirs differently, and the
+// entries are converted on the way in and out (config/entry_dialects.h). The other apps' files
+// hold the common shape already.
+enum class EntryDialect { as_written, codex, copilot, opencode, cline, windsurf, zed };
+
+// A member inside an entry that switches it off (Codex "enabled = false", Cline "disabled": true).
+struct EntryFlag {
+  std::string_view key;
+  bool off_value = false;
+};
 
 // Who a file the program creates is for: the user's own files hold secrets and are readable by
 // the user only; a project's shared files are committed and read by teammates and tools, so
@@ -34,8 +47,10 @@ struct ResolvedTarget {
   Sharing config_sharing = Sharing::private_to_user;
   // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
   bool claude_settings_file = false;
-  // What the client accepts in its file (and in the native list's file, which is the same file).
+  // What the client accepts in its file.
   FileSyntax syntax = FileSyntax::strict;
+  EntryDialect dialect = EntryDialect::as_written;
+  std::optional<EntryFlag> entry_flag;  // the client's own off-switch inside entries
 };
 
 }  // namespace config
