@@ -13,8 +13,12 @@
 namespace testing_support {
 namespace {
 
-constexpr const char* kesto_variables[] = {"KESTO_CLAUDE_DESKTOP_CONFIG", "KESTO_CLAUDE_CODE_CONFIG",
-                                           "KESTO_CURSOR_CONFIG", "KESTO_VSCODE_CONFIG", "KESTO_GEMINI_CONFIG"};
+// The overrides of every app, and the apps' own variables that move their files.
+constexpr const char* kesto_variables[] = {
+    "KESTO_CLAUDE_DESKTOP_CONFIG", "KESTO_CLAUDE_CODE_CONFIG", "KESTO_CURSOR_CONFIG", "KESTO_VSCODE_CONFIG",
+    "KESTO_GEMINI_CONFIG",         "KESTO_CODEX_CONFIG",       "KESTO_COPILOT_CONFIG", "KESTO_OPENCODE_CONFIG",
+    "KESTO_CLINE_CONFIG",          "KESTO_WINDSURF_CONFIG",    "KESTO_ZED_CONFIG",     "CODEX_HOME",
+    "COPILOT_HOME",                "CLINE_MCP_SETTINGS_PATH"};
 
 }  // namespace
 

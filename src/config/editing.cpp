@@ -3,6 +3,7 @@
 #include "config/disabled_servers.h"
 #include "config/documents.h"
 #include "config/enabling.h"
+#include "config/entry_dialects.h"
 #include "config/json_object.h"
 #include "config/server_entries.h"
 #include "config/server_files.h"
@@ -34,6 +35,15 @@ std::expected<void, std::string> carry_native_state(const ResolvedTarget& target
   return update_native_disable_list(target, old_name, TurnOff::yes, new_name, &*loaded);
 }
 
+// An edited entry keeps the client's own off-switch inside it: the page edits entries without it.
+json::value with_flag_of(const ResolvedTarget& target, const json::value* old_entry, json::value entry) {
+  if (!target.entry_flag || !old_entry || !old_entry->is_object() || !entry.is_object()) return entry;
+  if (const json::value* flag = old_entry->get_object().if_contains(target.entry_flag->key)) {
+    entry.get_object()[target.entry_flag->key] = *flag;
+  }
+  return entry;
+}
+
 std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
                                            const std::string& name, const json::value& entry) {
   auto places = load_server_places(target);
@@ -47,8 +57,8 @@ std::expected<void, std::string> save_once(const ResolvedTarget& target, std::op
       return write_servers(target, *file);
     }
   }
-  if (file->servers.contains(*original)) {
-    replace_member(file->servers, *original, name, entry);
+  if (const json::value* old_entry = file->servers.if_contains(*original)) {
+    replace_member(file->servers, *original, name, with_flag_of(target, old_entry, entry));
     if (auto written = write_servers(target, *file); !written) return written;
     return carry_native_state(target, *original, name);
   }
@@ -103,7 +113,7 @@ std::expected<json::array, std::string> import_once(const ResolvedTarget& target
       results.push_back(import_result(server.key(), refusal));
       continue;
     }
-    file->servers[*name] = server.value();
+    file->servers[*name] = to_app_entry(target.dialect, "", server.value()).entry;
     results.push_back(import_result(*name, std::nullopt));
     added = true;
   }
@@ -120,7 +130,8 @@ std::expected<void, std::string> save_server(const ResolvedTarget& target, std::
   auto trimmed = validate_server_name(name);
   if (!trimmed) return std::unexpected(trimmed.error());
   if (auto valid = validate_server_entry(entry); !valid) return valid;
-  return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, entry); });
+  const json::value app_entry = to_app_entry(target.dialect, "", entry).entry;
+  return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, app_entry); });
 }
 
 std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {

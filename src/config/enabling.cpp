@@ -54,6 +54,23 @@ std::expected<void, std::string> switch_with_native_list(const ResolvedTarget& t
                                     same_file ? &file->loaded : nullptr);
 }
 
+// The client's own member inside the entry: set to its off value, or taken out to switch on.
+std::expected<void, std::string> switch_with_flag(const ResolvedTarget& target, std::string_view name, bool enabled) {
+  auto file = load_client_file(target);
+  if (!file) return std::unexpected(file.error());
+  json::value* entry = file->servers.if_contains(name);
+  if (!entry) return not_found(name);
+  if (!entry->is_object()) return std::unexpected("Server \"" + std::string(name) + "\" is not an object");
+  const EntryFlag& flag = *target.entry_flag;
+  json::object& members = entry->get_object();
+  if (enabled) {
+    members.erase(flag.key);
+  } else {
+    members[flag.key] = flag.off_value;
+  }
+  return write_servers(target, *file);
+}
+
 }  // namespace
 
 std::expected<void, std::string> update_native_disable_list(const ResolvedTarget& target, std::string_view name,
@@ -84,6 +101,7 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
 
 std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled) {
   return with_locked_files(target_files(target), [&]() -> std::expected<void, std::string> {
+    if (target.entry_flag) return switch_with_flag(target, name, enabled);
     if (target.native_disable) return switch_with_native_list(target, name, enabled);
     return enabled ? switch_on_with_store(target, name) : switch_off_with_store(target, name);
   });

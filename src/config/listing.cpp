@@ -4,6 +4,7 @@
 
 #include "config/disabled_servers.h"
 #include "config/documents.h"
+#include "config/entry_dialects.h"
 #include "config/name_order.h"
 
 namespace config {
@@ -16,6 +17,16 @@ struct Item {
   bool enabled;
   json::value entry;
 };
+
+// A client that keeps its off-switch inside the entry: the entry is shown without it.
+void take_entry_flag(const EntryFlag& flag, Item& item) {
+  if (!item.entry.is_object()) return;
+  json::object& entry = item.entry.get_object();
+  const json::value* value = entry.if_contains(flag.key);
+  if (!value) return;
+  if (value->is_bool() && value->get_bool() == flag.off_value) item.enabled = false;
+  entry.erase(flag.key);
+}
 
 std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers) {
   auto store = read_disabled_store(target.disabled_store_path);
@@ -62,6 +73,10 @@ std::expected<json::array, std::string> list_servers(const ResolvedTarget& targe
   if (!servers) return std::unexpected(servers.error());
   auto items = target.native_disable ? items_with_native_list(target, *document, *servers) : items_with_store(target, *servers);
   if (!items) return std::unexpected(items.error());
+  for (auto& item : *items) {
+    if (target.entry_flag) take_entry_flag(*target.entry_flag, item);
+    item.entry = to_common_entry(target.dialect, item.entry);
+  }
   sort_by_folded_name(*items, [](const Item& item) { return item.name; });
   json::array result;
   result.reserve(items->size());

@@ -5,8 +5,10 @@
 #include "config/backups.h"
 #include "config/editing.h"
 #include "config/enabling.h"
+#include "config/entry_dialects.h"
 #include "config/listing.h"
 #include "config/projects.h"
+#include "config/registry.h"
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
 #include "probe/test_server.h"
@@ -31,6 +33,7 @@ constexpr ArgSpec import_servers_args[] = {{"client", string}, {"servers", objec
 constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
 constexpr ArgSpec test_server_args[] = {{"entry", any}};
+constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
 constexpr ArgSpec name_only[] = {{"name", string}};
 constexpr ArgSpec connection_status_args[] = {{"names", string_array}, {"sinceMs", whole_number}};
 constexpr ArgSpec app_id_only[] = {{"appId", string}};
@@ -76,6 +79,17 @@ Outcome import_servers(const Call& call) {
 }
 
 Outcome delete_server(const Call& call) { return done(config::delete_server(*call.target, text(call, "name"))); }
+
+// The entry as the client's file will hold it, with what its shape can't express, for the
+// review before a server is added.
+Outcome convert_entry(const Call& call) {
+  std::string_view key = text(call, "client");
+  const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
+  auto converted = config::to_app_entry(call.target->dialect, client ? client->display_name : key, call.args.at("entry"));
+  json::array warnings;
+  for (auto& warning : converted.warnings) warnings.emplace_back(std::move(warning));
+  return json::value(json::object{{"entry", std::move(converted.entry)}, {"warnings", std::move(warnings)}});
+}
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
@@ -124,6 +138,7 @@ constexpr std::array table{
     Command{"set_enabled", set_enabled_args, Gate::client, set_enabled},
     Command{"save_server", save_server_args, Gate::client, save_server},
     Command{"import_servers", import_servers_args, Gate::client, import_servers},
+    Command{"convert_entry", convert_entry_args, Gate::resolve_only, convert_entry},
     Command{"delete_server", client_and_name, Gate::client, delete_server},
     Command{"list_backups", client_only, Gate::client, list_backups},
     Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},

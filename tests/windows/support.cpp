@@ -94,7 +94,10 @@ void use_local_time_zone() {
 
 fs::path TempHome::roaming_in_home() { return "AppData/Roaming"; }
 
-void point_known_folders_at(const fs::path& home) { set_env("MORVANE_TEST_HOME", home.string()); }
+void point_known_folders_at(const fs::path& home) {
+  set_env("MORVANE_TEST_HOME", home.string());
+  unset_env("XDG_CONFIG_HOME");  // Wine passes the Unix one on
+}
 
 ProcessResult run_morvane(const std::vector<std::string>& args, std::string_view stdin_text) {
   fs::path dir = make_temp_folder("morvane-run");

@@ -1,0 +1,268 @@
+#include "config/entry_dialects.h"
+
+#include <boost/json/object.hpp>
+
+#include <array>
+#include <optional>
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+bool has_string(const json::object& entry, std::string_view key) {
+  const json::value* member = entry.if_contains(key);
+  return member && member->is_string();
+}
+
+bool is_remote(const json::object& entry) { return has_string(entry, "url") && !entry.contains("command"); }
+
+std::string_view string_at(const json::object& entry, std::string_view key) {
+  return has_string(entry, key) ? std::string_view(entry.at(key).get_string()) : std::string_view();
+}
+
+// A new object with the given members first, then the entry's others in their order.
+json::object ordered(json::object first, const json::object& rest) {
+  for (const auto& member : rest) {
+    if (!first.contains(member.key())) first.emplace(member.key(), member.value());
+  }
+  return first;
+}
+
+// "${NAME}" or "${env:NAME}": the variable's name.
+std::optional<std::string> whole_variable(std::string_view text) {
+  if (!text.starts_with("${") || !text.ends_with("}")) return std::nullopt;
+  std::string_view name = text.substr(2, text.size() - 3);
+  if (name.starts_with("env:")) name.remove_prefix(4);
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return std::nullopt;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::nullopt;
+  }
+  return std::string(name);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// ---- Codex: http_headers, env_http_headers and bearer_token_env_var; no transport type.
+
+void codex_to_common(json::object& entry) {
+  json::object headers;
+  if (auto* plain = entry.if_contains("http_headers"); plain && plain->is_object()) headers = plain->get_object();
+  if (auto* from_env = entry.if_contains("env_http_headers"); from_env && from_env->is_object()) {
+    for (const auto& header : from_env->get_object()) {
+      if (header.value().is_string()) headers[header.key()] = "${" + std::string(header.value().get_string()) + "}";
+    }
+  }
+  if (has_string(entry, "bearer_token_env_var")) {
+    headers["Authorization"] = "Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}";
+  }
+  for (std::string_view key : {"http_headers", "env_http_headers", "bearer_token_env_var"}) entry.erase(key);
+  if (!headers.empty()) entry["headers"] = std::move(headers);
+}
+
+void codex_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
+  if (is_remote(entry) && string_at(entry, "type") == "sse") {
+    warnings.push_back(std::string(app) + " reaches remote servers over streamable HTTP only; this server's SSE transport was left out.");
+  }
+  entry.erase("type");
+  json::value headers = entry.contains("headers") ? entry.at("headers") : json::value();
+  entry.erase("headers");
+  if (!headers.is_object()) return;
+  json::object plain;
+  json::object from_env;
+  for (const auto& header : headers.get_object()) {
+    std::string value = header.value().is_string() ? std::string(header.value().get_string()) : "";
+    std::string_view name = header.key();
+    if (iequals(name, "Authorization") && value.starts_with("Bearer ")) {
+      if (auto variable = whole_variable(std::string_view(value).substr(7)); variable && !entry.contains("bearer_token_env_var")) {
+        entry["bearer_token_env_var"] = *variable;
+        continue;
+      }
+    }
+    if (auto variable = whole_variable(value)) {
+      from_env[name] = *variable;
+      continue;
+    }
+    if (value.find("${") != std::string::npos) {
+      warnings.push_back(std::string(app) + " sends the header " + std::string(name) +
+                         " exactly as written; it doesn't fill in the ${…} inside it.");
+    }
+    plain[name] = header.value();
+  }
+  if (!plain.empty()) entry["http_headers"] = std::move(plain);
+  if (!from_env.empty()) entry["env_http_headers"] = std::move(from_env);
+}
+
+// ---- GitHub Copilot CLI: "local" or "http"/"sse" types and a list of tools.
+
+void copilot_to_common(json::object& entry) {
+  std::string_view type = string_at(entry, "type");
+  if (type == "local" || type == "stdio") entry.erase("type");
+  const json::value* tools = entry.if_contains("tools");
+  if (tools && *tools == json::value(json::array{"*"})) entry.erase("tools");
+}
+
+void copilot_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  std::string type = is_remote(entry) ? (string_at(entry, "type") == "sse" ? "sse" : "http") : "local";
+  entry = ordered(json::object{{"type", type}}, entry);
+  if (!entry.contains("tools")) entry["tools"] = json::array{"*"};
+}
+
+// ---- opencode: one command array, "environment", "local"/"remote" types, no working folder.
+
+void opencode_to_common(json::object& entry) {
+  std::string_view type = string_at(entry, "type");
+  if (type == "local" || type == "remote") entry.erase("type");
+  if (auto* command = entry.if_contains("command"); command && command->is_array() && !command->get_array().empty()) {
+    json::array words = command->get_array();
+    json::value program = words.front();
+    words.erase(words.begin());
+    json::object converted{{"command", program}};
+    if (!words.empty()) converted["args"] = std::move(words);
+    entry.erase("command");
+    entry = ordered(std::move(converted), entry);
+  }
+  if (auto* environment = entry.if_contains("environment")) {
+    json::value env = *environment;
+    entry.erase("environment");
+    entry["env"] = std::move(env);
+  }
+}
+
+void opencode_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
+  entry.erase("type");
+  if (is_remote(entry)) {
+    entry = ordered(json::object{{"type", "remote"}}, entry);
+    return;
+  }
+  json::array command;
+  if (auto* program = entry.if_contains("command")) command.push_back(*program);
+  if (auto* args = entry.if_contains("args"); args && args->is_array()) {
+    for (const auto& argument : args->get_array()) command.push_back(argument);
+  }
+  json::object converted{{"type", "local"}, {"command", std::move(command)}};
+  if (auto* env = entry.if_contains("env")) converted["environment"] = *env;
+  if (has_string(entry, "cwd")) {
+    warnings.push_back(std::string(app) + " has no setting for a server's working folder; \"" +
+                       std::string(string_at(entry, "cwd")) + "\" was left out.");
+  }
+  for (std::string_view key : {"command", "args", "env", "cwd"}) entry.erase(key);
+  entry = ordered(std::move(converted), entry);
+}
+
+// ---- Cline: "streamableHttp" for a remote server over HTTP ("http" makes it reject the file).
+
+void cline_to_common(json::object& entry) {
+  std::string_view type = string_at(entry, "type");
+  if (type == "streamableHttp") entry["type"] = "http";
+  if (type == "stdio") entry.erase("type");
+}
+
+void cline_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  if (!is_remote(entry)) {
+    entry.erase("type");
+    return;
+  }
+  std::string type = string_at(entry, "type") == "sse" ? "sse" : "streamableHttp";
+  entry = ordered(json::object{{"type", type}}, entry);
+}
+
+// ---- Windsurf: "serverUrl" for a remote server, which it reaches by whichever transport answers.
+
+void windsurf_to_common(json::object& entry) {
+  if (!has_string(entry, "serverUrl") || entry.contains("url")) return;
+  json::value url = entry.at("serverUrl");
+  entry.erase("serverUrl");
+  entry = ordered(json::object{{"url", std::move(url)}}, entry);
+}
+
+void windsurf_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  if (!is_remote(entry)) {
+    entry.erase("type");
+    return;
+  }
+  json::value url = entry.at("url");
+  for (std::string_view key : {"url", "type"}) entry.erase(key);
+  entry = ordered(json::object{{"serverUrl", std::move(url)}}, entry);
+}
+
+// ---- Zed: "args" always written; older settings nest the program as {"path", "args", "env"}.
+
+void zed_to_common(json::object& entry) {
+  if (auto* command = entry.if_contains("command"); command && command->is_object()) {
+    json::object nested = command->get_object();
+    json::object converted{{"command", nested.contains("path") ? nested.at("path") : json::value("")}};
+    if (nested.contains("args")) converted["args"] = nested.at("args");
+    if (nested.contains("env")) converted["env"] = nested.at("env");
+    entry.erase("command");
+    entry = ordered(std::move(converted), entry);
+  }
+  if (string_at(entry, "source") == "custom") entry.erase("source");
+}
+
+void zed_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  entry.erase("type");
+  if (!is_remote(entry) && !entry.contains("args")) {
+    json::object converted{{"command", entry.contains("command") ? entry.at("command") : json::value("")},
+                           {"args", json::array()}};
+    entry = ordered(std::move(converted), entry);
+  }
+}
+
+using Warnings = std::vector<std::string>;
+
+struct Dialect {
+  EntryDialect id;
+  void (*to_common)(json::object&);
+  void (*to_app)(json::object&, std::string_view, Warnings&);
+};
+
+constexpr std::array<Dialect, 6> dialects{{
+    {EntryDialect::codex, codex_to_common, codex_to_app},
+    {EntryDialect::copilot, copilot_to_common, copilot_to_app},
+    {EntryDialect::opencode, opencode_to_common, opencode_to_app},
+    {EntryDialect::cline, cline_to_common, cline_to_app},
+    {EntryDialect::windsurf, windsurf_to_common, windsurf_to_app},
+    {EntryDialect::zed, zed_to_common, zed_to_app},
+}};
+
+const Dialect* find_dialect(EntryDialect id) {
+  for (const auto& dialect : dialects) {
+    if (dialect.id == id) return &dialect;
+  }
+  return nullptr;
+}
+
+// The common shape names a server the app starts by "stdio", which these apps don't write.
+void drop_local_type(json::object& entry) {
+  std::string_view type = string_at(entry, "type");
+  if (!is_remote(entry) && (type == "stdio" || type == "local")) entry.erase("type");
+  if (is_remote(entry) && (type == "streamable-http" || type == "streamableHttp")) entry["type"] = "http";
+}
+
+}  // namespace
+
+json::value to_common_entry(EntryDialect id, const json::value& entry) {
+  const Dialect* dialect = find_dialect(id);
+  if (!dialect || !entry.is_object()) return entry;
+  json::object converted = entry.get_object();
+  dialect->to_common(converted);
+  return converted;
+}
+
+AppEntry to_app_entry(EntryDialect id, std::string_view app_name, const json::value& entry) {
+  const Dialect* dialect = find_dialect(id);
+  if (!dialect || !entry.is_object()) return {entry, {}};
+  json::object converted = entry.get_object();
+  drop_local_type(converted);
+  AppEntry result;
+  dialect->to_app(converted, app_name, result.warnings);
+  result.entry = std::move(converted);
+  return result;
+}
+
+}  // namespace config
