@@ -25,9 +25,9 @@ TEST(EntryDialects, ConvertBothWaysAndSayWhatCanNotBeExpressed) {
   const std::string remote = R"({"type": "http", "url": "https://h/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})";
   const std::vector<Case> cases = {
       {EntryDialect::codex, local, local},
-      {EntryDialect::codex, R"({"url": "https://h/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})",
+      {EntryDialect::codex, R"({"type": "http", "url": "https://h/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})",
        R"({"url": "https://h/mcp", "bearer_token_env_var": "TOKEN"})"},
-      {EntryDialect::codex, R"({"url": "https://h/mcp", "headers": {"X-Team": "t", "X-Key": "${KEY}"}, "startup_timeout_sec": 20})",
+      {EntryDialect::codex, R"({"type": "http", "url": "https://h/mcp", "headers": {"X-Team": "t", "X-Key": "${KEY}"}, "startup_timeout_sec": 20})",
        R"({"url": "https://h/mcp", "startup_timeout_sec": 20, "http_headers": {"X-Team": "t"}, "env_http_headers": {"X-Key": "KEY"}})"},
       {EntryDialect::codex, R"({"type": "sse", "url": "https://h/sse", "headers": {"X": "a ${B}"}})",
        R"({"url": "https://h/sse", "http_headers": {"X": "a ${B}"}})",
@@ -70,7 +70,7 @@ TEST(EntryDialects, ListingReadsOtherFormsTheAppsWrite) {
       {EntryDialect::cline, R"({"type": "stdio", "command": "srv"})", R"({"command": "srv"})"},
       {EntryDialect::copilot, R"({"type": "stdio", "command": "srv", "tools": ["*"]})", R"({"command": "srv"})"},
       {EntryDialect::codex, R"({"url": "u", "env_http_headers": {"X": "V"}, "http_headers": {"Y": "y"}})",
-       R"({"url": "u", "headers": {"Y": "y", "X": "${V}"}})"},
+       R"({"type": "http", "url": "u", "headers": {"Y": "y", "X": "${V}"}})"},
       {EntryDialect::as_written, R"({"command": ["a"]})", R"({"command": ["a"]})"},
   };
   for (const auto& [dialect, app, common] : cases) {

@@ -64,7 +64,7 @@ std::expected<void, std::string> switch_with_flag(const ResolvedTarget& target, 
   const EntryFlag& flag = *target.entry_flag;
   json::object& members = entry->get_object();
   if (enabled) {
-    members.erase(flag.key);
+    remove_member(members, flag.key);
   } else {
     members[flag.key] = flag.off_value;
   }

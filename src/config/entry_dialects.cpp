@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "config/json_object.h"
+
 #include <array>
 #include <optional>
 
@@ -60,17 +62,19 @@ void codex_to_common(json::object& entry) {
   if (has_string(entry, "bearer_token_env_var")) {
     headers["Authorization"] = "Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}";
   }
-  for (std::string_view key : {"http_headers", "env_http_headers", "bearer_token_env_var"}) entry.erase(key);
+  for (std::string_view key : {"http_headers", "env_http_headers", "bearer_token_env_var"}) remove_member(entry, key);
   if (!headers.empty()) entry["headers"] = std::move(headers);
+  // Codex reaches every remote server over streamable HTTP.
+  if (is_remote(entry)) entry = ordered(json::object{{"type", "http"}}, entry);
 }
 
 void codex_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
   if (is_remote(entry) && string_at(entry, "type") == "sse") {
     warnings.push_back(std::string(app) + " reaches remote servers over streamable HTTP only; this server's SSE transport was left out.");
   }
-  entry.erase("type");
+  remove_member(entry, "type");
   json::value headers = entry.contains("headers") ? entry.at("headers") : json::value();
-  entry.erase("headers");
+  remove_member(entry, "headers");
   if (!headers.is_object()) return;
   json::object plain;
   json::object from_env;
@@ -101,9 +105,9 @@ void codex_to_app(json::object& entry, std::string_view app, std::vector<std::st
 
 void copilot_to_common(json::object& entry) {
   std::string_view type = string_at(entry, "type");
-  if (type == "local" || type == "stdio") entry.erase("type");
+  if (type == "local" || type == "stdio") remove_member(entry, "type");
   const json::value* tools = entry.if_contains("tools");
-  if (tools && *tools == json::value(json::array{"*"})) entry.erase("tools");
+  if (tools && *tools == json::value(json::array{"*"})) remove_member(entry, "tools");
 }
 
 void copilot_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
@@ -116,25 +120,25 @@ void copilot_to_app(json::object& entry, std::string_view, std::vector<std::stri
 
 void opencode_to_common(json::object& entry) {
   std::string_view type = string_at(entry, "type");
-  if (type == "local" || type == "remote") entry.erase("type");
+  if (type == "local" || type == "remote") remove_member(entry, "type");
   if (auto* command = entry.if_contains("command"); command && command->is_array() && !command->get_array().empty()) {
     json::array words = command->get_array();
     json::value program = words.front();
     words.erase(words.begin());
     json::object converted{{"command", program}};
     if (!words.empty()) converted["args"] = std::move(words);
-    entry.erase("command");
+    remove_member(entry, "command");
     entry = ordered(std::move(converted), entry);
   }
   if (auto* environment = entry.if_contains("environment")) {
     json::value env = *environment;
-    entry.erase("environment");
+    remove_member(entry, "environment");
     entry["env"] = std::move(env);
   }
 }
 
 void opencode_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
-  entry.erase("type");
+  remove_member(entry, "type");
   if (is_remote(entry)) {
     entry = ordered(json::object{{"type", "remote"}}, entry);
     return;
@@ -150,7 +154,7 @@ void opencode_to_app(json::object& entry, std::string_view app, std::vector<std:
     warnings.push_back(std::string(app) + " has no setting for a server's working folder; \"" +
                        std::string(string_at(entry, "cwd")) + "\" was left out.");
   }
-  for (std::string_view key : {"command", "args", "env", "cwd"}) entry.erase(key);
+  for (std::string_view key : {"command", "args", "env", "cwd"}) remove_member(entry, key);
   entry = ordered(std::move(converted), entry);
 }
 
@@ -159,12 +163,12 @@ void opencode_to_app(json::object& entry, std::string_view app, std::vector<std:
 void cline_to_common(json::object& entry) {
   std::string_view type = string_at(entry, "type");
   if (type == "streamableHttp") entry["type"] = "http";
-  if (type == "stdio") entry.erase("type");
+  if (type == "stdio") remove_member(entry, "type");
 }
 
 void cline_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
   if (!is_remote(entry)) {
-    entry.erase("type");
+    remove_member(entry, "type");
     return;
   }
   std::string type = string_at(entry, "type") == "sse" ? "sse" : "streamableHttp";
@@ -176,17 +180,17 @@ void cline_to_app(json::object& entry, std::string_view, std::vector<std::string
 void windsurf_to_common(json::object& entry) {
   if (!has_string(entry, "serverUrl") || entry.contains("url")) return;
   json::value url = entry.at("serverUrl");
-  entry.erase("serverUrl");
+  remove_member(entry, "serverUrl");
   entry = ordered(json::object{{"url", std::move(url)}}, entry);
 }
 
 void windsurf_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
   if (!is_remote(entry)) {
-    entry.erase("type");
+    remove_member(entry, "type");
     return;
   }
   json::value url = entry.at("url");
-  for (std::string_view key : {"url", "type"}) entry.erase(key);
+  for (std::string_view key : {"url", "type"}) remove_member(entry, key);
   entry = ordered(json::object{{"serverUrl", std::move(url)}}, entry);
 }
 
@@ -198,14 +202,14 @@ void zed_to_common(json::object& entry) {
     json::object converted{{"command", nested.contains("path") ? nested.at("path") : json::value("")}};
     if (nested.contains("args")) converted["args"] = nested.at("args");
     if (nested.contains("env")) converted["env"] = nested.at("env");
-    entry.erase("command");
+    remove_member(entry, "command");
     entry = ordered(std::move(converted), entry);
   }
-  if (string_at(entry, "source") == "custom") entry.erase("source");
+  if (string_at(entry, "source") == "custom") remove_member(entry, "source");
 }
 
 void zed_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
-  entry.erase("type");
+  remove_member(entry, "type");
   if (!is_remote(entry) && !entry.contains("args")) {
     json::object converted{{"command", entry.contains("command") ? entry.at("command") : json::value("")},
                            {"args", json::array()}};
@@ -240,7 +244,7 @@ const Dialect* find_dialect(EntryDialect id) {
 // The common shape names a server the app starts by "stdio", which these apps don't write.
 void drop_local_type(json::object& entry) {
   std::string_view type = string_at(entry, "type");
-  if (!is_remote(entry) && (type == "stdio" || type == "local")) entry.erase("type");
+  if (!is_remote(entry) && (type == "stdio" || type == "local")) remove_member(entry, "type");
   if (is_remote(entry) && (type == "streamable-http" || type == "streamableHttp")) entry["type"] = "http";
 }
 

@@ -5,6 +5,7 @@
 #include "config/disabled_servers.h"
 #include "config/documents.h"
 #include "config/entry_dialects.h"
+#include "config/json_object.h"
 #include "config/name_order.h"
 
 namespace config {
@@ -25,7 +26,7 @@ void take_entry_flag(const EntryFlag& flag, Item& item) {
   const json::value* value = entry.if_contains(flag.key);
   if (!value) return;
   if (value->is_bool() && value->get_bool() == flag.off_value) item.enabled = false;
-  entry.erase(flag.key);
+  remove_member(entry, flag.key);
 }
 
 std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers) {

@@ -170,6 +170,19 @@ class TomlEditor {
     return std::nullopt;
   }
 
+  // The start of the blank lines that end just at `at` (at itself when there are none).
+  std::size_t after_last_content(std::size_t at) const {
+    std::size_t start = at;
+    while (start > 0 && text_[start - 1] == '\n') {
+      const std::size_t line_end = start - 1;
+      std::size_t line_start = line_end == 0 ? 0 : text_.rfind('\n', line_end - 1);
+      line_start = line_end == 0 || line_start == std::string_view::npos ? 0 : line_start + 1;
+      if (text_.substr(line_start, line_end - line_start).find_first_not_of(" \t\r") != std::string_view::npos) break;
+      start = line_start;
+    }
+    return start;
+  }
+
   std::string line_break_before(std::size_t at) const {
     return at > 0 && text_[at - 1] != '\n' ? layout_.line_end : std::string();
   }
@@ -183,7 +196,9 @@ class TomlEditor {
       }
       if (!path_starts_with(statement.path, path)) continue;
       if (statement.kind != Kind::key_value) {
-        edits_.push_back({statement.comments_start, region_end(i), ""});
+        std::size_t end = region_end(i);
+        // The last table of the text takes the blank lines above it along.
+        edits_.push_back({end == text_.size() ? after_last_content(statement.comments_start) : statement.comments_start, end, ""});
       } else if (!path_starts_with(Path(statement.path.begin(), statement.path.begin() + statement.table_depth), path)) {
         edits_.push_back({statement.comments_start, statement.end, ""});
       }

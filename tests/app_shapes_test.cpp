@@ -1,0 +1,269 @@
+// The apps that write entries in shapes of their own (Codex CLI, GitHub Copilot CLI, opencode,
+// Cline, Windsurf, Zed): a server added, switched off, edited, renamed, switched on and deleted
+// through the commands leaves exactly the file each app expects, keeps the rest of the file,
+// and is listed in the common shape.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::outcome;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+struct AppFile {
+  std::string client;
+  std::string relative_file;
+  std::string original;
+  std::string after_edit;  // after adding two servers, switching one off and editing and renaming it
+  std::string at_end;      // after switching it on again and deleting the other
+  bool remote_type_listed = false;  // whether the app's entry tells the transport of a remote server
+};
+
+const std::vector<AppFile>& app_files();
+
+fs::path copilot_settings(const TempHome& home) { return home.file(".copilot/settings.json"); }
+
+void run(const AppFile& app) {
+  SCOPED_TRACE(app.client);
+  TempHome home;
+  home.grant(app.client);
+  const fs::path file = home.file(app.relative_file);
+  if (!app.original.empty()) write_file(file, app.original);
+  auto step = [&](const std::string& command, const std::string& args) {
+    return outcome(command, R"({"client": ")" + app.client + "\", " + args + "}");
+  };
+  step("save_server", R"("originalName": null, "name": "local", "entry": {"type": "stdio", "command": "/bin/false", "args": ["x"], "env": {"K": "v"}})");
+  step("save_server", R"("originalName": null, "name": "remote", "entry": {"type": "http", "url": "http://127.0.0.1:9/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})");
+  step("set_enabled", R"("name": "local", "enabled": false)");
+  step("save_server", R"("originalName": "local", "name": "tool", "entry": {"command": "/bin/false", "args": ["y"]})");
+  EXPECT_EQ(read_file(file), app.after_edit);
+  if (app.client == "copilot") EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": ["tool"]})"));
+  json::object remote = json::parse(R"({"url": "http://127.0.0.1:9/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})").as_object();
+  if (app.remote_type_listed) remote["type"] = "http";
+  json::array listed{json::object{{"name", "remote"}, {"enabled", true}, {"entry", remote}},
+                     json::parse(R"({"name": "tool", "enabled": false, "entry": {"command": "/bin/false", "args": ["y"]}})")};
+  EXPECT_EQ(json::parse(step("list_servers", "\"x\": 0")), listed);
+  step("set_enabled", R"("name": "tool", "enabled": true)");
+  step("delete_server", R"("name": "remote")");
+  EXPECT_EQ(read_file(file), app.at_end);
+  if (app.client == "copilot") EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": []})"));
+}
+
+TEST(AppShapes, EachAppGetsItsOwnShapeAndKeepsTheRestOfItsFile) {
+  for (const auto& app : app_files()) run(app);
+}
+
+const std::vector<AppFile>& app_files() {
+  static const std::vector<AppFile> all = {
+      {"codex", ".codex/config.toml", "# mine\nmodel = \"o3\"\n\n[projects.\"/home/u\"]\ntrust_level = \"trusted\"\n",
+       R"(# mine
+model = "o3"
+
+[projects."/home/u"]
+trust_level = "trusted"
+
+[mcp_servers.tool]
+command = "/bin/false"
+args = ["y"]
+enabled = false
+
+[mcp_servers.remote]
+url = "http://127.0.0.1:9/mcp"
+bearer_token_env_var = "TOKEN"
+)",
+       R"(# mine
+model = "o3"
+
+[projects."/home/u"]
+trust_level = "trusted"
+
+[mcp_servers.tool]
+command = "/bin/false"
+args = ["y"]
+)",
+       true},
+      // Copilot keeps the names it has switched off in settings.json beside the file.
+      {"copilot", ".copilot/mcp-config.json", "",
+       R"({
+  "mcpServers": {
+    "tool": {
+      "type": "local",
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ],
+      "tools": [
+        "*"
+      ]
+    },
+    "remote": {
+      "type": "http",
+      "url": "http://127.0.0.1:9/mcp",
+      "headers": {
+        "Authorization": "Bearer ${TOKEN}"
+      },
+      "tools": [
+        "*"
+      ]
+    }
+  }
+}
+)",
+       R"({
+  "mcpServers": {
+    "tool": {
+      "type": "local",
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ],
+      "tools": [
+        "*"
+      ]
+    }
+  }
+}
+)",
+       true},
+      {"opencode", ".config/opencode/opencode.jsonc", "{\n  // mine\n  \"theme\": \"tokyonight\"\n}\n",
+       R"({
+  // mine
+  "theme": "tokyonight",
+  "mcp": {
+    "tool": {
+      "type": "local",
+      "command": [
+        "/bin/false",
+        "y"
+      ],
+      "enabled": false
+    },
+    "remote": {
+      "type": "remote",
+      "url": "http://127.0.0.1:9/mcp",
+      "headers": {
+        "Authorization": "Bearer ${TOKEN}"
+      }
+    }
+  }
+}
+)",
+       R"({
+  // mine
+  "theme": "tokyonight",
+  "mcp": {
+    "tool": {
+      "type": "local",
+      "command": [
+        "/bin/false",
+        "y"
+      ]
+    }
+  }
+}
+)"},
+      {"cline", ".cline/data/settings/cline_mcp_settings.json", "",
+       R"({
+  "mcpServers": {
+    "tool": {
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ],
+      "disabled": true
+    },
+    "remote": {
+      "type": "streamableHttp",
+      "url": "http://127.0.0.1:9/mcp",
+      "headers": {
+        "Authorization": "Bearer ${TOKEN}"
+      }
+    }
+  }
+}
+)",
+       R"({
+  "mcpServers": {
+    "tool": {
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ]
+    }
+  }
+}
+)",
+       true},
+      // Windsurf has no switch of its own: a server switched off waits in the program's store.
+      {"windsurf", ".codeium/windsurf/mcp_config.json", "",
+       R"({
+  "mcpServers": {
+    "remote": {
+      "serverUrl": "http://127.0.0.1:9/mcp",
+      "headers": {
+        "Authorization": "Bearer ${TOKEN}"
+      }
+    }
+  }
+}
+)",
+       R"({
+  "mcpServers": {
+    "tool": {
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ]
+    }
+  }
+}
+)"},
+      {"zed", ".config/zed/settings.json", "// Zed settings\n{\n  \"theme\": \"One Dark\", // dark\n  \"vim_mode\": true\n}\n",
+       R"(// Zed settings
+{
+  "theme": "One Dark", // dark
+  "vim_mode": true,
+  "context_servers": {
+    "tool": {
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ],
+      "enabled": false
+    },
+    "remote": {
+      "url": "http://127.0.0.1:9/mcp",
+      "headers": {
+        "Authorization": "Bearer ${TOKEN}"
+      }
+    }
+  }
+}
+)",
+       R"(// Zed settings
+{
+  "theme": "One Dark", // dark
+  "vim_mode": true,
+  "context_servers": {
+    "tool": {
+      "command": "/bin/false",
+      "args": [
+        "y"
+      ]
+    }
+  }
+}
+)"},
+  };
+  return all;
+}
+
+}  // namespace
