@@ -14,15 +14,15 @@ using testing_support::call;
 using testing_support::TempHome;
 using testing_support::write_file;
 
-TEST(CommandTable, HoldsTheTwentyCommandsOnce) {
+TEST(CommandTable, HoldsEachCommandOnce) {
   std::set<std::string_view> names;
   for (const auto& command : commands::command_table()) names.insert(command.name);
   EXPECT_EQ(names, (std::set<std::string_view>{
                        "client_status", "set_access", "list_servers", "set_enabled", "save_server", "import_servers",
-                       "delete_server", "list_backups", "restore_backup", "test_server", "read_server_log",
+                       "delete_server", "convert_entry", "list_backups", "restore_backup", "test_server", "read_server_log",
                        "restart_claude", "claude_connection_status", "claude_code_scopes", "app_projects",
                        "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups"}));
-  EXPECT_EQ(commands::command_table().size(), 20u);
+  EXPECT_EQ(commands::command_table().size(), names.size());
 }
 
 TEST(Dispatch, MatchesNamesExactly) {
