@@ -35,7 +35,7 @@ void run(const AppFile& app) {
   SCOPED_TRACE(app.client);
   TempHome home;
   home.grant(app.client);
-  const fs::path file = home.file(app.relative_file);
+  const fs::path file = app.client == "opencode" ? home.profile_file(app.relative_file) : home.file(app.relative_file);
   if (!app.original.empty()) write_file(file, app.original);
   auto step = [&](const std::string& command, const std::string& args) {
     return outcome(command, R"({"client": ")" + app.client + "\", " + args + "}");

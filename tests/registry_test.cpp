@@ -46,6 +46,49 @@ TEST(Registry, ResolvesEachClientToItsDefaultFiles) {
   }
 }
 
+TEST(Registry, TheNewAppsFilesAreWhereEachAppKeepsThem) {
+  TempHome home;
+  auto config_of = [](const char* key) { return config::resolve_target(key)->config_path; };
+  const std::pair<const char*, const char*> defaults[] = {
+      {"codex", ".codex/config.toml"},
+      {"copilot", ".copilot/mcp-config.json"},
+      {"opencode", ".config/opencode/opencode.json"},
+      {"cline", ".cline/data/settings/cline_mcp_settings.json"},
+      {"windsurf", ".codeium/windsurf/mcp_config.json"},
+      {"zed", ".config/zed/settings.json"},
+  };
+  for (const auto& [key, file] : defaults) {
+    EXPECT_EQ(config_of(key), std::string_view(key) == "opencode" ? home.profile_file(file) : home.file(file)) << key;
+  }
+
+  auto copilot = config::resolve_target("copilot");
+  ASSERT_TRUE(copilot->native_disable.has_value());
+  EXPECT_EQ(copilot->native_disable->file, home.file(".copilot/settings.json"));
+  EXPECT_EQ(copilot->native_disable->key_path, config::KeyPath{"disabledMcpServers"});
+  EXPECT_EQ(config::resolve_target("cline")->entry_flag->key, "disabled");
+  EXPECT_FALSE(config::resolve_target("windsurf")->entry_flag.has_value());
+
+  // An older Cline keeps its file in VS Code's storage; the new place wins once it exists.
+  const auto legacy = home.file(".config/Code/User/globalStorage/saoudrizwan.claude-dev/settings/cline_mcp_settings.json");
+  testing_support::write_file(legacy, "{}");
+  EXPECT_EQ(config_of("cline"), legacy);
+  testing_support::write_file(home.file(".cline/data/settings/cline_mcp_settings.json"), "{}");
+  EXPECT_EQ(config_of("cline"), home.file(".cline/data/settings/cline_mcp_settings.json"));
+  // opencode's file may be written with comments as opencode.jsonc.
+  testing_support::write_file(home.profile_file(".config/opencode/opencode.jsonc"), "{}");
+  EXPECT_EQ(config_of("opencode"), home.profile_file(".config/opencode/opencode.jsonc"));
+
+  // The apps' own variables move their files whether or not the file is there yet.
+  testing_support::set_env("CODEX_HOME", (home.root() / "codex-home").string());
+  testing_support::set_env("COPILOT_HOME", (home.root() / "copilot-home").string());
+  testing_support::set_env("CLINE_MCP_SETTINGS_PATH", (home.root() / "cline.json").string());
+  EXPECT_EQ(config_of("codex"), home.root() / "codex-home" / "config.toml");
+  EXPECT_EQ(config_of("copilot"), home.root() / "copilot-home" / "mcp-config.json");
+  EXPECT_EQ(config::resolve_target("copilot")->native_disable->file, home.root() / "copilot-home" / "settings.json");
+  EXPECT_EQ(config_of("cline"), home.root() / "cline.json");
+  EXPECT_FALSE(config::test_mode_folder().has_value());
+}
+
 TEST(Registry, AnOverrideSwitchesTestModeOnForEveryClient) {
   TempHome home;
   testing_support::set_env("KESTO_GEMINI_CONFIG", (home.root() / "copies/gemini.json").string());
@@ -59,6 +102,13 @@ TEST(Registry, AnOverrideSwitchesTestModeOnForEveryClient) {
             home.data_dir() / "disabled/claude-code-test-user.json");
   EXPECT_EQ(config::store_key("cursor:project:/x"), "cursor-test");
   EXPECT_EQ(config::test_mode_folder(), home.root() / "copies");
+  for (const char* variable : {"KESTO_CODEX_CONFIG", "KESTO_COPILOT_CONFIG", "KESTO_OPENCODE_CONFIG", "KESTO_CLINE_CONFIG",
+                               "KESTO_WINDSURF_CONFIG", "KESTO_ZED_CONFIG"}) {
+    testing_support::unset_env("KESTO_GEMINI_CONFIG");
+    testing_support::set_env(variable, (home.root() / "other/file").string());
+    EXPECT_EQ(config::test_mode_folder(), home.root() / "other") << variable;
+    testing_support::unset_env(variable);
+  }
 }
 
 TEST(Registry, TheFirstOverrideSetDecidesTheTestModeFolder) {

@@ -37,6 +37,8 @@ class TempHome {
 
   // A file in the home folder by its Linux path: a leading ".config/" stands for Roaming AppData.
   fs::path file(std::string_view relative) const;
+  // A file in the home folder on every system, ".config/" included (opencode's folder).
+  fs::path profile_file(std::string_view relative) const { return (home() / relative).make_preferred(); }
 
  private:
   fs::path root_;
