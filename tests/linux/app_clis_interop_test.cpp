@@ -1,0 +1,167 @@
+// The new apps' own command lines (npm @openai/codex, @github/copilot, cline and opencode-ai,
+// tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
+// editing, renaming and deleting, each lists exactly the servers and states Morvane lists.
+// Their servers start nothing: /bin/false and a closed loopback port.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <cstdio>
+#include <map>
+
+#include "linux/posix_support.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::outcome;
+using testing_support::shell_quote;
+using testing_support::TempHome;
+
+fs::path app_program(std::string_view name) {
+  return fs::path(MORVANE_SOURCE_DIR) / "tests/apps/node_modules/.bin" / name;
+}
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (pipe) pclose(pipe);
+  return output;
+}
+
+// What a list shows of a server: switched on or off, and started by the app or reached remotely.
+struct Shown {
+  bool enabled;
+  bool local;
+  bool operator==(const Shown&) const = default;
+};
+using Listing = std::map<std::string, Shown>;
+
+std::ostream& operator<<(std::ostream& out, const Listing& listing) {
+  for (const auto& [name, shown] : listing) out << name << (shown.enabled ? " on" : " off") << (shown.local ? " local; " : " remote; ");
+  return out;
+}
+
+// The JSON a command line printed: from its first "[" or "{" (they may print a notice first).
+json::value printed_json(const std::string& output) {
+  auto start = output.find_first_of("[{");
+  if (start == std::string::npos) return nullptr;
+  boost::system::error_code ec;
+  json::value value = json::parse(std::string_view(output).substr(start), ec);
+  return ec ? json::value(nullptr) : value;
+}
+
+struct App {
+  std::string client;
+  std::string list_command;  // run in the home folder, with HOME set
+  Listing (*read)(const json::value&);
+};
+
+Listing codex_listing(const json::value& printed) {
+  Listing listing;
+  for (const auto& server : printed.as_array()) {
+    listing[std::string(server.at("name").as_string())] = {server.at("enabled").as_bool(),
+                                                           server.at("transport").at("type") == "stdio"};
+  }
+  return listing;
+}
+
+Listing copilot_listing(const json::value& printed) {
+  Listing listing;
+  for (const auto& server : printed.at("mcpServers").as_object()) {
+    if (server.value().at("source") != "user") continue;
+    listing[std::string(server.key())] = {server.value().at("enabled").as_bool(), server.value().at("type") == "local"};
+  }
+  return listing;
+}
+
+Listing cline_listing(const json::value& printed) {
+  Listing listing;
+  for (const auto& server : printed.as_array()) {
+    listing[std::string(server.at("name").as_string())] = {!server.at("disabled").as_bool(),
+                                                           server.at("transportType") == "stdio"};
+  }
+  return listing;
+}
+
+Listing opencode_listing(const json::value& printed) {
+  Listing listing;
+  const json::value* servers = printed.as_object().if_contains("mcp");
+  if (!servers) return listing;
+  for (const auto& server : servers->as_object()) {
+    const json::value* enabled = server.value().as_object().if_contains("enabled");
+    listing[std::string(server.key())] = {!enabled || enabled->as_bool(), server.value().at("type") == "local"};
+  }
+  return listing;
+}
+
+Listing morvane_listing(const std::string& client) {
+  Listing listing;
+  const json::value listed = json::parse(outcome("list_servers", R"({"client": ")" + client + "\"}"));
+  for (const auto& server : listed.as_array()) {
+    listing[std::string(server.at("name").as_string())] = {server.at("enabled").as_bool(),
+                                                           server.at("entry").as_object().contains("command")};
+  }
+  return listing;
+}
+
+Listing app_listing(const TempHome& home, const App& app) {
+  const std::string output =
+      run("cd " + shell_quote(home.home().string()) + " && env -u CODEX_HOME -u COPILOT_HOME -u CLINE_MCP_SETTINGS_PATH HOME=" +
+          shell_quote(home.home().string()) + " XDG_CONFIG_HOME=" + shell_quote(home.config_home().string()) +
+          " COPILOT_AUTO_UPDATE=false timeout 120 " + app.list_command + " 2>/dev/null");
+  json::value printed = printed_json(output);
+  if (printed.is_null()) {
+    ADD_FAILURE() << app.client << " printed no JSON: " << output;
+    return {};
+  }
+  return app.read(printed);
+}
+
+App app_named(const std::string& client) {
+  const App apps[] = {
+      {"codex", shell_quote(app_program("codex").string()) + " mcp list --json", codex_listing},
+      {"copilot", shell_quote(app_program("copilot").string()) + " mcp list --json", copilot_listing},
+      {"cline", shell_quote(app_program("cline").string()) + " config mcp --json", cline_listing},
+      {"opencode", shell_quote(app_program("opencode").string()) + " debug config", opencode_listing},
+  };
+  for (const auto& app : apps) {
+    if (app.client == client) return app;
+  }
+  return {};
+}
+
+class AppClisInterop : public testing::TestWithParam<std::string> {};
+
+TEST_P(AppClisInterop, ListsWhatMorvaneWrote) {
+  const App app = app_named(GetParam());
+  const std::pair<std::string, std::string> steps[] = {
+      {"save_server", R"("originalName": null, "name": "local", "entry": {"command": "/bin/false", "args": ["x"], "env": {"K": "v"}})"},
+      {"save_server", R"("originalName": null, "name": "remote", "entry": {"type": "http", "url": "http://127.0.0.1:9/mcp", "headers": {"Authorization": "Bearer ${TOKEN}", "X-Team": "t"}})"},
+      {"save_server", R"("originalName": null, "name": "events", "entry": {"type": "sse", "url": "http://127.0.0.1:9/sse"})"},
+      {"set_enabled", R"("name": "local", "enabled": false)"},
+      {"save_server", R"("originalName": "local", "name": "tool", "entry": {"command": "/bin/false", "args": ["y"]})"},
+      {"set_enabled", R"("name": "remote", "enabled": false)"},
+      {"delete_server", R"("name": "events")"},
+      {"set_enabled", R"("name": "tool", "enabled": true)"},
+  };
+  TempHome home;
+  home.grant(app.client);
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& [command, args] = steps[i];
+    ASSERT_EQ(outcome(command, R"({"client": ")" + app.client + "\", " + args + "}"), "null") << command << " " << args;
+    // Every change from the switching off on is checked against the app's own list.
+    if (i >= 3) EXPECT_EQ(app_listing(home, app), morvane_listing(app.client)) << command << " " << args;
+  }
+  EXPECT_EQ(morvane_listing(app.client), (Listing{{"remote", {false, false}}, {"tool", {true, true}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, AppClisInterop, testing::Values("codex", "copilot", "cline", "opencode"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
