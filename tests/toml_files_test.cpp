@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "config/toml_layout.h"
 #include "config/toml_reader.h"
 #include "config/toml_writer.h"
 
@@ -131,6 +132,30 @@ TEST(TomlFiles, ReadsTablesArraysAndDatesAndLocatesErrors) {
   auto broken = config::parse_toml("a = 1\nb = \n");
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().line, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A listing reads only the statements under the servers key: they must read as the whole file does.
+TEST(TomlFiles, TheStatementsUnderAKeyReadAsTheWholeFileReadsThem) {
+  const std::string texts[] = {
+      codex_file,
+      "mcp_servers.a.command = \"a\"\nmodel = \"o3\"\n[mcp_servers.b]\ncommand = \"b\"\n[other]\nx = 1\n",
+      "[mcp_servers]\na = { command = \"a\" }\n[mcp_servers.b]\nargs = [\n  \"[x]\", # c\n]\ncommand = '''\n[p]\n'''\n[p]\nq = 1\n",
+      "[[mcp_servers.a.list]]\nx = 1\n[[mcp_servers.a.list]]\nx = 2\n[mcp_servers.a]\ncommand = \"a\"\n",
+      "model = \"o3\"\n",
+  };
+  for (const auto& text : texts) {
+    auto whole = config::parse_toml(text);
+    ASSERT_TRUE(whole.has_value()) << text;
+    auto part = config::parse_toml(config::toml_statements_under(text, "mcp_servers"));
+    ASSERT_TRUE(part.has_value()) << text;
+    json::object expected;
+    if (whole->contains("mcp_servers")) expected["mcp_servers"] = whole->at("mcp_servers");
+    EXPECT_EQ(*part, expected) << text;
+  }
 }
 
 }  // namespace

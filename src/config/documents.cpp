@@ -2,6 +2,7 @@
 
 #include "config/document_arena.h"
 #include "config/json_reader.h"
+#include "config/toml_layout.h"
 #include "config/toml_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -54,6 +55,19 @@ std::expected<json::object, std::string> read_config_document(const std::filesys
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
   if (!bytes->has_value()) return parse_config_text(std::nullopt, label, syntax);
   return parse_config_text((*bytes)->view(), label, syntax);
+}
+
+std::expected<json::object, std::string> read_config_member(const std::filesystem::path& path,
+                                                            std::string_view label, FileSyntax syntax,
+                                                            std::string_view key) {
+  if (syntax != FileSyntax::toml) return read_config_document(path, label, syntax);
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
+  if (!bytes->has_value()) return json::object();
+  if (!platform::is_valid_utf8((*bytes)->view())) {
+    return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
+  }
+  return parse_toml_text(toml_statements_under((*bytes)->view(), key), label);
 }
 
 const json::value* find_at_path(const json::object& document, const KeyPath& path) {

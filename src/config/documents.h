@@ -28,6 +28,13 @@ std::expected<boost::json::object, std::string> read_config_document(const std::
                                                                      std::string_view label,
                                                                      FileSyntax syntax = FileSyntax::strict);
 
+// Only the member `key` of a file's document. A TOML file is then read only where it defines
+// something under key: Codex's config.toml grows with a table per trusted project, which a
+// listing of its servers need not read (a write still reads and checks the whole file).
+std::expected<boost::json::object, std::string> read_config_member(const std::filesystem::path& path,
+                                                                   std::string_view label, FileSyntax syntax,
+                                                                   std::string_view key);
+
 // The same, from text already read (nothing: the file does not exist).
 std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                                   std::string_view label,

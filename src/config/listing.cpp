@@ -68,7 +68,10 @@ std::expected<std::vector<Item>, std::string> items_with_native_list(const Resol
 }  // namespace
 
 std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
-  auto document = read_config_document(target.config_path, label::config_file, target.syntax);
+  // A native list in the same file is read from the same document: only then is the whole file needed.
+  auto document = target.native_disable
+                      ? read_config_document(target.config_path, label::config_file, target.syntax)
+                      : read_config_member(target.config_path, label::config_file, target.syntax, target.servers_path.front());
   if (!document) return std::unexpected(document.error());
   auto servers = get_servers_at(*document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());

@@ -226,6 +226,24 @@ class Scanner {
 
 TomlLayout scan_toml_layout(std::string_view text) { return Scanner(text).scan(); }
 
+std::string toml_statements_under(std::string_view text, std::string_view key) {
+  const TomlLayout layout = scan_toml_layout(text);
+  std::string root_part;
+  std::string tables_part;
+  bool in_table = false;  // whether the statements since the last header belong to a table under key
+  for (const auto& statement : layout.statements) {
+    const bool under = !statement.path.empty() && statement.path.front() == key;
+    if (statement.kind != Kind::key_value) in_table = under;
+    if (statement.kind == Kind::key_value && statement.table_depth == 0) {
+      // Dotted keys of the root table must come before any header.
+      if (under) (root_part += text.substr(statement.start, statement.end - statement.start)) += '\n';
+    } else if (in_table) {
+      (tables_part += text.substr(statement.start, statement.end - statement.start)) += '\n';
+    }
+  }
+  return root_part + tables_part;
+}
+
 bool path_starts_with(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
   return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }

@@ -30,6 +30,10 @@ struct TomlLayout {
 // The statements of a text that a TOML parser has accepted.
 TomlLayout scan_toml_layout(std::string_view text);
 
+// The statements that define something under the top-level key, as a TOML text of their own:
+// what a parser reads from it is what it reads under that key from the whole text.
+std::string toml_statements_under(std::string_view text, std::string_view key);
+
 // Whether path begins with prefix.
 bool path_starts_with(const std::vector<std::string>& path, const std::vector<std::string>& prefix);
 
