@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { applyHints, type AppId } from "../lib/apps";
+import { appRow, type AppId } from "../lib/apps";
 import {
   afterChecks,
   allConnected,
@@ -148,7 +148,7 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
           <StepItem state={done ? "done" : "todo"} title={`Use it in ${appName}`}>
             {done && (
               <>
-                {applyHints[app]}
+                {appRow(app).applyHint}
                 {failed && <span className="warn-text"> The check above failed, so fix that first.</span>}
               </>
             )}

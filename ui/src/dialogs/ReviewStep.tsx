@@ -1,17 +1,11 @@
-import { useId, useState } from "react";
-import { shortAppName, type AppId } from "../lib/apps";
+import { useEffect, useId, useState } from "react";
+import { appRow, shortAppName, type AppId } from "../lib/apps";
 import type { Detail } from "../lib/details";
-import { entryHosts, entrySummary } from "../lib/entries";
+import { commands } from "../lib/commands";
+import { entryHosts, entrySummary, type Entry } from "../lib/entries";
 import { finalEntry, type ReviewItem } from "../lib/editorForm";
 import { platformWords, thisMachine } from "../lib/platform";
 
-const consentApp: Record<AppId, string> = {
-  "claude-desktop": "Claude Desktop",
-  "claude-code": "Claude Code",
-  cursor: "Cursor",
-  vscode: "VS Code",
-  gemini: "Gemini CLI",
-};
 
 interface Props {
   app: AppId;
@@ -65,8 +59,29 @@ function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: De
   );
 }
 
+// What the app's own shape can't express of each entry, asked of the backend for apps that write
+// entries in a shape of their own. Answers are kept by the entry they were asked for, so a late
+// answer never shows beside an entry that has changed since.
+function useShapeWarnings(app: AppId, entries: Entry[]): (string[] | undefined)[] {
+  const [answers, setAnswers] = useState<Record<string, string[]>>({});
+  const keys = entries.map((entry) => app + "\n" + JSON.stringify(entry));
+  const asked = keys.join("\u0000");
+  useEffect(() => {
+    if (!appRow(app).convertsEntries) return;
+    for (const key of asked.split("\u0000")) {
+      const entry: unknown = JSON.parse(key.slice(key.indexOf("\n") + 1));
+      commands.convertEntry(app, entry).then(
+        (converted) => setAnswers((all) => ({ ...all, [key]: converted.warnings })),
+        () => undefined,
+      );
+    }
+  }, [app, asked]);
+  return keys.map((key) => answers[key]);
+}
+
 export function ReviewStep({ app, items, existing, onDetails }: Props) {
   const finals = items.map((item) => finalEntry(app, item));
+  const shapeWarnings = useShapeWarnings(app, finals);
   const short = shortAppName(app);
   const several = items.length > 1;
   const local = finals.some((entry) => entry.command !== undefined);
@@ -91,6 +106,11 @@ export function ReviewStep({ app, items, existing, onDetails }: Props) {
                 </>
               )}
             </dl>
+            {(shapeWarnings[index] ?? []).map((warning) => (
+              <p className="warn-note" key={warning}>
+                {warning}
+              </p>
+            ))}
             {item.details.length > 0 && (
               <div className="details-box">
                 <b>This server needs a few details</b>
@@ -108,7 +128,7 @@ export function ReviewStep({ app, items, existing, onDetails }: Props) {
       })}
       <div className="consent">
         <b>
-          Allow Morvane to add {several ? "these servers" : "this server"} to {consentApp[app]}?
+          Allow Morvane to add {several ? "these servers" : "this server"} to {appRow(app).consentName ?? appRow(app).label}?
         </b>
         <ul>
           <li>

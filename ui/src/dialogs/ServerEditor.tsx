@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { shortAppName, type AppId } from "../lib/apps";
+import { appRow, reachesRemote, shortAppName, type AppId } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import { detailComplete } from "../lib/details";
 import {
@@ -8,6 +8,7 @@ import {
   entryFromFields,
   entryToTest,
   exampleConfig,
+  finalEntry,
   fieldsFromEntry,
   liveCheck,
   saveServers,
@@ -74,7 +75,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
   const reviewComplete = review !== null && review.every((item) => item.details.every(detailComplete));
   // Claude Desktop reaches remote servers through a local bridge, so it offers no remote form, but
   // an entry that is already remote opens as remote, with its address.
-  const remoteAvailable = app !== "claude-desktop" || fields.remote;
+  const remoteAvailable = reachesRemote(app) || fields.remote;
 
   const chooseTemplate = (id: string) => {
     const template = templates.find((item) => item.id === id);
@@ -146,13 +147,28 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     else onClose();
   };
 
-  const proceed = () => {
+  // An edit that needs no details is saved at once, unless the app's own shape can't hold all of
+  // it: then the review says what would be left out first.
+  const proceed = async () => {
     setError(null);
     const collected = collectServers(mode, jsonText, name, formEntry(), editing);
     if ("error" in collected) return setError(collected.error);
-    if (editing && collected.items.every((item) => item.details.length === 0)) return void save(collected.items);
+    if (editing && collected.items.every((item) => item.details.length === 0)) {
+      if (!(await loses(collected.items))) return void save(collected.items);
+      if (!open.current) return;
+    }
     setReview(collected.items);
     setTest(null);
+  };
+
+  const loses = async (items: ReviewItem[]) => {
+    if (!appRow(app).convertsEntries) return false;
+    try {
+      const converted = await Promise.all(items.map((item) => commands.convertEntry(app, finalEntry(app, item))));
+      return converted.some((answer) => answer.warnings.length > 0);
+    } catch {
+      return false;
+    }
   };
 
   // An import lands straight on the review step.
@@ -239,7 +255,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
               <button className="ghost" onClick={onClose}>
                 Cancel
               </button>
-              <button className="primary" disabled={saving} onClick={proceed}>
+              <button className="primary" disabled={saving} onClick={() => void proceed()}>
                 {primaryLabel}
               </button>
             </>

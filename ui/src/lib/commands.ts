@@ -69,6 +69,8 @@ export const commands = {
   backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
   restore: (client: string, fileName: string) => call<null>("restore_backup", { client, fileName }),
   test: (entry: unknown) => call<TestResult>("test_server", { entry }),
+  convertEntry: (client: string, entry: unknown) =>
+    call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),
   log: (name: string) => call<string>("read_server_log", { name }),
   restartClaude: () => call<number>("restart_claude"),
   connectionStatus: (names: string[], sinceMs: number) =>

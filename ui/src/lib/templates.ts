@@ -1,5 +1,5 @@
 // The starting points offered when adding a server.
-import type { AppId } from "./apps";
+import { apps, reachesRemote, type AppId } from "./apps";
 import type { Entry } from "./entries";
 import { platformName } from "./platform";
 
@@ -19,6 +19,8 @@ export interface Template {
   apps?: AppId[];
   hint: string;
 }
+
+const remoteApps = apps.map((app) => app.id).filter(reachesRemote);
 
 export const templates: Template[] = [
   {
@@ -40,7 +42,7 @@ export const templates: Template[] = [
     label: "Remote URL",
     name: "",
     entry: { type: "http", url: exampleAddress, headers: { Authorization: "Bearer YOUR_TOKEN" } },
-    apps: ["claude-code", "cursor", "vscode", "gemini"],
+    apps: remoteApps,
     hint: "Connects to a hosted MCP server directly. For a token, set the Authorization header below.",
   },
   {
@@ -54,6 +56,30 @@ export const templates: Template[] = [
     },
     apps: ["claude-desktop"],
     hint: "Connects Claude Desktop to a hosted MCP server URL. For a token, keep the --header lines and set AUTH_HEADER below.",
+  },
+  {
+    id: "github",
+    label: "GitHub (official)",
+    name: "github",
+    entry: {
+      type: "http",
+      url: "https://api.githubcopilot.com/mcp/",
+      headers: { Authorization: "Bearer YOUR_GITHUB_TOKEN" },
+    },
+    apps: remoteApps,
+    hint: "GitHub's own hosted server: issues, pull requests and code. Needs a personal access token from GitHub's developer settings.",
+  },
+  {
+    id: "github-docker",
+    label: "GitHub (official)",
+    name: "github",
+    entry: {
+      command: "docker",
+      args: ["run", "-i", "--rm", "-e", "GITHUB_PERSONAL_ACCESS_TOKEN", "ghcr.io/github/github-mcp-server"],
+      env: { GITHUB_PERSONAL_ACCESS_TOKEN: "YOUR_GITHUB_TOKEN" },
+    },
+    apps: ["claude-desktop"],
+    hint: "GitHub's own server, run with Docker: issues, pull requests and code. Needs a personal access token from GitHub's developer settings.",
   },
   {
     id: "docker",

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { appLabel, projectFiles, type AppId } from "../lib/apps";
+import { appLabel, appRow, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
 import { thisMachine } from "../lib/platform";
 
@@ -10,12 +10,12 @@ function intro(app: AppId): string {
   if (app === "claude-desktop") {
     return "Morvane manages Claude's MCP servers for you, so you never have to open Settings → Developer or edit a JSON file. It needs your permission to read and change Claude's settings file:";
   }
-  return `Morvane manages ${appLabel(app)}'s MCP servers for you, so you never have to edit mcp.json by hand. It needs your permission to read and change:`;
+  return `Morvane manages ${appLabel(app)}'s MCP servers for you, so you never have to edit ${appRow(app).fileName} by hand. It needs your permission to read and change:`;
 }
 
 function filesText(app: AppId, path: string): string {
   if (app === "claude-code") return path + " and the .mcp.json file of a project, when you choose “shared with team”";
-  const projectFile = projectFiles[app];
+  const projectFile = appRow(app).projectFile;
   return projectFile ? `${path} and the ${projectFile} file of a project folder you choose` : path;
 }
 
@@ -35,7 +35,7 @@ export function AccessGate({ app, status, onAllow }: { app: AppId; status: Clien
       "✓",
       app === "claude-code"
         ? "Changes only MCP server settings. Claude Code's other data in that file (history, trusted folders…) is kept exactly as it is."
-        : "Changes only the MCP servers section. Your other Claude settings are kept as they are.",
+        : `Changes only the MCP servers section. Your other ${appRow(app).short} settings are kept as they are.`,
     ],
     ["✓", "Makes a backup before every change, so you can undo anything from Backups."],
     ["✓", "Asks you to review and allow each new server before it's added."],

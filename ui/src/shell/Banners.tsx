@@ -1,4 +1,4 @@
-import { applyHints, type AppId } from "../lib/apps";
+import { appRow, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
 import type { Pending } from "../lib/pending";
 import type { ClipboardOffer } from "./useClientData";
@@ -20,7 +20,7 @@ export function Banners({ app, status, pending, offer, onGotIt, onRestart, onRev
     <div className="banners">
       {pending.any && app !== "claude-desktop" && (
         <div className="banner">
-          <span className="banner-text">{applyHints[app]}</span>
+          <span className="banner-text">{appRow(app).applyHint}</span>
           <button className="ghost" onClick={onGotIt}>
             Got it
           </button>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { appOfKey } from "../lib/apps";
+import { appOfKey, hasProjectPicker, type AppId } from "../lib/apps";
 import { clipboardOffer } from "../lib/clipboard";
 import {
   commands,
@@ -51,7 +51,7 @@ export function useClientData(client: string) {
       setStatusOf({ key, value: fresh });
       if (!fresh.access_granted) return;
       // The projects are read whether or not the list can be: a broken user file has projects too.
-      if (/^(cursor|vscode|gemini)/.test(key)) {
+      if (hasProjectPicker(app as AppId)) {
         commands.appProjects(app).then(
           (result) => shown.current === key && setProjectsOf({ app, value: result }),
           () => undefined,

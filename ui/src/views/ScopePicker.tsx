@@ -1,4 +1,4 @@
-import { appLabel, type AppId, type Scope } from "../lib/apps";
+import { appLabel, appRow, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type AppProject, type CodeScopes } from "../lib/commands";
 
 const codeNotes: Record<string, string> = {
@@ -6,24 +6,6 @@ const codeNotes: Record<string, string> = {
   local: "Only in this project, only for you. Saved in ~/.claude.json.",
   project:
     "Saved in the project's .mcp.json, so everyone who opens the project gets it (commit it to git). Don't put passwords here: use ${VAR} placeholders. Turning a server off only affects you.",
-};
-
-const projectNotes: Partial<Record<AppId, { user: string; project: string }>> = {
-  cursor: {
-    user: "Available in all your Cursor projects. Saved in ~/.cursor/mcp.json.",
-    project:
-      "Saved in the project's .cursor/mcp.json, so everyone who opens the project gets it (commit it to git). Don't put passwords here: use ${env:NAME}.",
-  },
-  vscode: {
-    user: "Available in all your VS Code workspaces. Saved in your VS Code profile's mcp.json.",
-    project:
-      "Saved in the project's .vscode/mcp.json, shared with everyone who opens it. Don't put passwords here: VS Code can ask for them with ${input:…} prompts.",
-  },
-  gemini: {
-    user: "Available in every Gemini CLI session. Saved in ~/.gemini/settings.json.",
-    project:
-      "Saved in the project's .gemini/settings.json, shared with everyone who opens it. Turning a server off uses Gemini's own “excluded” list.",
-  },
 };
 
 // The picker always shows the scope the list is for, also a project that has since disappeared.
@@ -85,7 +67,7 @@ export function ProjectScopePicker({ app, scope, projects, onScope, showToast }:
       showToast(errorText(error), true);
     }
   };
-  const notes = projectNotes[app]!;
+  const notes = appRow(app).projectNotes!;
   return (
     <div className="scope">
       <label className="scope-row">

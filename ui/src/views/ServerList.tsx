@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { appLabel, type AppId, type Scope } from "../lib/apps";
+import { appLabel, hasProjectPicker, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type AppProject, type ClientStatus, type CodeScopes, type ServerItem, type TestState } from "../lib/commands";
 import { entrySummary, fromClientEntry } from "../lib/entries";
 import { platformWords } from "../lib/platform";
@@ -56,7 +56,7 @@ export function ServerList(props: Props) {
             {status?.config_path ?? "…"}
           </button>
           {app === "claude-code" && <CodeScopePicker scope={props.scope} scopes={props.scopes} onScope={props.onScope} />}
-          {(app === "cursor" || app === "vscode" || app === "gemini") && (
+          {hasProjectPicker(app) && (
             <ProjectScopePicker
               app={app}
               scope={props.scope}
