@@ -150,7 +150,7 @@ describe("the apply dialog", () => {
         async ({ page }) => {
           await page.getByRole("button", { name: "Cursor" }).click();
           await saveFromForm(page, "checked", "node", [fakeServer, mode]);
-          const dialog = page.getByRole("dialog", { name: "Apply changes to Claude" });
+          const dialog = page.getByRole("dialog", { name: "Apply changes to Cursor" });
           await dialog.getByRole("heading", { name: title }).waitFor({ timeout: 20000 });
           assert.ok(await dialog.getByText("Use it in Cursor").isVisible());
           assert.equal(await dialog.getByRole("button", { name: /Restart|Open Claude/ }).count(), 0);

@@ -109,7 +109,7 @@ describe("the editor keeps what was typed", () => {
         release();
         await page.getByText("renamed", { exact: true }).waitFor();
         assert.equal(await next.getByLabel("Name", { exact: true }).inputValue(), "still here");
-        assert.equal(await page.getByRole("dialog", { name: "Apply changes to Claude" }).count(), 0);
+        assert.equal(await page.getByRole("dialog", { name: "Apply changes to Cursor" }).count(), 0);
         assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["renamed"]);
       },
     );

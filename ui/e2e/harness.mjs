@@ -42,6 +42,8 @@ export function makeHome() {
   mkdirSync(join(config, "com.morvane.desktop"), { recursive: true });
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: config, XDG_DATA_HOME: join(home, ".local/share") };
   for (const name of Object.keys(env)) if (name.startsWith("KESTO_")) delete env[name];
+  // The apps' own variables that move their files.
+  for (const name of ["CODEX_HOME", "COPILOT_HOME", "CLINE_MCP_SETTINGS_PATH"]) delete env[name];
   return {
     root,
     home,

@@ -52,7 +52,7 @@ describe("adding servers", () => {
         await dialog.getByRole("button", { name: "Continue" }).click();
         await dialog.getByText("Allow Morvane to add this server to VS Code?").waitFor();
         await dialog.getByRole("button", { name: "Allow and add" }).click();
-        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        await page.getByRole("dialog", { name: "Apply changes to VS Code" }).waitFor();
         assert.deepEqual(home.json(".config/Code/User/mcp.json").servers.weather, {
           command: "npx",
           args: ["-y", "@acme/weather-mcp"],
@@ -182,7 +182,7 @@ describe("scopes", () => {
         await dialog.getByLabel("Arguments").fill("shared-server");
         await dialog.getByRole("button", { name: "Continue" }).click();
         await dialog.getByRole("button", { name: "Allow and add" }).click();
-        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        await page.getByRole("dialog", { name: "Apply changes to Cursor" }).waitFor();
         assert.deepEqual(home.json(join(folder, ".cursor/mcp.json")).mcpServers.shared, { command: "uvx", args: ["shared-server"], type: "stdio" });
         assert.deepEqual(home.json(home.dataDir + "/settings.json").projects, { "cursor-projects": [folder] });
       },

@@ -44,6 +44,11 @@ describe("listing", () => {
     cursor: [".cursor/mcp.json", "mcpServers", "Cursor"],
     vscode: [".config/Code/User/mcp.json", "servers", "VS Code · Copilot"],
     gemini: [".gemini/settings.json", "mcpServers", "Gemini CLI"],
+    copilot: [".copilot/mcp-config.json", "mcpServers", "GitHub Copilot CLI"],
+    opencode: [".config/opencode/opencode.json", "mcp", "opencode"],
+    cline: [".cline/data/settings/cline_mcp_settings.json", "mcpServers", "Cline"],
+    windsurf: [".codeium/windsurf/mcp_config.json", "mcpServers", "Windsurf"],
+    zed: [".config/zed/settings.json", "context_servers", "Zed"],
   };
   for (const [app, [file, key, label]] of Object.entries(files)) {
     test(`shows the servers of ${label} with their summaries and the count`, async () => {

@@ -104,7 +104,7 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
 
   return (
     <Dialog
-      label="Apply changes to Claude"
+      label={target === "desktop" ? "Apply changes to Claude" : `Apply changes to ${appName}`}
       size="small"
       head={<h2>{applyTitle(phase, target, failed, connected, turnedOn.length === 0)}</h2>}
       foot={

@@ -1,0 +1,112 @@
+// Journeys through the apps that write entries in shapes of their own, each checking the app's
+// file afterwards: Codex's TOML, opencode's one command array, Cline's own off-switch.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { useBrowser } from "./harness.mjs";
+
+const withApp = useBrowser(before, after);
+const codexFile = ".codex/config.toml";
+const opencodeFile = ".config/opencode/opencode.json";
+const clineFile = ".cline/data/settings/cline_mcp_settings.json";
+
+async function openEditor(page) {
+  await page.getByRole("button", { name: "+ Add server" }).click();
+  return page.getByRole("dialog", { name: "Add server" });
+}
+
+// After an add, the apply dialog checks the server and tells how the app picks the change up.
+async function closeApplyDialog(page, appName) {
+  const dialog = page.getByRole("dialog", { name: `Apply changes to ${appName}` });
+  await dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 });
+  await dialog.waitFor({ state: "detached" });
+}
+
+describe("apps with shapes of their own", () => {
+  test("Codex: the GitHub template lands in config.toml beside the user's settings and comments", async () => {
+    const original = '# my model\nmodel = "o3"\n\n[projects."/home/u/repo"]\ntrust_level = "trusted"\n';
+    await withApp(
+      (home) => {
+        home.grant("codex");
+        home.write(codexFile, original);
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Codex CLI" }).click();
+        await page.getByRole("heading", { name: "Codex CLI", exact: true }).waitFor();
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Template").selectOption({ label: "GitHub (official)" });
+        // A closed loopback port: the check after adding must not reach out.
+        await dialog.getByLabel("Server URL").fill("http://127.0.0.1:9/mcp/");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("This server needs a few details").waitFor();
+        await dialog.locator(".details-box input").first().fill("ghp_secret");
+        await dialog.getByText("Allow Morvane to add this server to Codex CLI?").waitFor();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await closeApplyDialog(page, "Codex CLI");
+        await page.getByText("http://127.0.0.1:9/mcp/  (Authorization: ••••)").waitFor();
+        assert.equal(
+          home.read(codexFile),
+          original + '\n[mcp_servers.github]\nurl = "http://127.0.0.1:9/mcp/"\nhttp_headers = { Authorization = "Bearer ghp_secret" }\n',
+        );
+      },
+    );
+  });
+
+  test("opencode: a pasted Claude-style snippet is written as opencode's own, with what it can't hold said first", async () => {
+    await withApp(
+      (home) => {
+        home.grant("opencode");
+        home.write(opencodeFile, { $schema: "https://opencode.ai/config.json", theme: "tokyonight" });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "opencode", exact: true }).click();
+        const dialog = await openEditor(page);
+        await dialog.getByRole("button", { name: "Paste JSON" }).click();
+        await dialog.getByRole("textbox").fill(
+          JSON.stringify({
+            mcpServers: { files: { command: "/bin/false", args: ["--root", "/srv"], env: { LOG: "1" }, cwd: "/work" } },
+          }),
+        );
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("opencode has no setting for a server's working folder; \"/work\" was left out.").waitFor();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await closeApplyDialog(page, "opencode");
+        await page.getByText("files", { exact: true }).waitFor();
+        assert.deepEqual(home.json(opencodeFile), {
+          $schema: "https://opencode.ai/config.json",
+          theme: "tokyonight",
+          mcp: {
+            files: { type: "local", command: ["/bin/false", "--root", "/srv"], environment: { LOG: "1" } },
+          },
+        });
+      },
+    );
+  });
+
+  test("Cline: a server is switched off with Cline's own flag and on again without it", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cline");
+        home.write(clineFile, { mcpServers: { a: { command: "/bin/false", args: ["a"] }, b: { type: "streamableHttp", url: "http://127.0.0.1:9/mcp" } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Cline", exact: true }).click();
+        await page.getByRole("switch", { name: "Disable a" }).click();
+        await page.getByText("1 of 2 on").waitFor();
+        assert.deepEqual(home.json(clineFile).mcpServers.a, { command: "/bin/false", args: ["a"], disabled: true });
+        await page.getByRole("button", { name: "Edit" }).first().click();
+        const dialog = page.getByRole("dialog", { name: "Edit server" });
+        await dialog.getByLabel("Arguments").fill("a\n--verbose");
+        await dialog.getByRole("button", { name: "Save" }).click();
+        await closeApplyDialog(page, "Cline");
+        await page.getByText("/bin/false a --verbose").waitFor();
+        assert.deepEqual(home.json(clineFile).mcpServers.a, { command: "/bin/false", args: ["a", "--verbose"], disabled: true });
+        await page.getByRole("switch", { name: "Enable a" }).click();
+        await page.getByText("2 of 2 on").waitFor();
+        assert.deepEqual(home.json(clineFile).mcpServers, {
+          a: { command: "/bin/false", args: ["a", "--verbose"] },
+          b: { type: "streamableHttp", url: "http://127.0.0.1:9/mcp" },
+        });
+      },
+    );
+  });
+});
