@@ -45,7 +45,9 @@ void run(const AppFile& app) {
   step("set_enabled", R"("name": "local", "enabled": false)");
   step("save_server", R"("originalName": "local", "name": "tool", "entry": {"command": "/bin/false", "args": ["y"]})");
   EXPECT_EQ(read_file(file), app.after_edit);
-  if (app.client == "copilot") EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": ["tool"]})"));
+  if (app.client == "copilot") {
+    EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": ["tool"]})"));
+  }
   json::object remote = json::parse(R"({"url": "http://127.0.0.1:9/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})").as_object();
   if (app.remote_type_listed) remote["type"] = "http";
   json::array listed{json::object{{"name", "remote"}, {"enabled", true}, {"entry", remote}},
@@ -54,7 +56,9 @@ void run(const AppFile& app) {
   step("set_enabled", R"("name": "tool", "enabled": true)");
   step("delete_server", R"("name": "remote")");
   EXPECT_EQ(read_file(file), app.at_end);
-  if (app.client == "copilot") EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": []})"));
+  if (app.client == "copilot") {
+    EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": []})"));
+  }
 }
 
 TEST(AppShapes, EachAppGetsItsOwnShapeAndKeepsTheRestOfItsFile) {

@@ -59,7 +59,9 @@ TEST(EntryDialects, ConvertBothWaysAndSayWhatCanNotBeExpressed) {
                                           json::parse(item.common));
     EXPECT_EQ(json::serialize(converted.entry), json::serialize(json::parse(item.app)));
     EXPECT_EQ(converted.warnings, item.warnings);
-    if (item.round_trip) EXPECT_EQ(config::to_common_entry(item.dialect, json::parse(item.app)), json::parse(item.common));
+    if (item.round_trip) {
+      EXPECT_EQ(config::to_common_entry(item.dialect, json::parse(item.app)), json::parse(item.common));
+    }
   }
 }
 
