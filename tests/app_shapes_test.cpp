@@ -271,3 +271,23 @@ args = ["y"]
 }
 
 }  // namespace
+
+namespace {
+
+// A backup of Codex's file is TOML and puts the file back byte for byte, comments and all.
+TEST(AppShapes, ACodexBackupRestoresTheFileAsItWas) {
+  TempHome home;
+  home.grant("codex");
+  const std::string original = "# mine\nmodel = \"o3\" # fast\n\n[mcp_servers.a]\ncommand = \"a\" # first\n";
+  write_file(home.file(".codex/config.toml"), original);
+  ASSERT_EQ(outcome("delete_server", R"({"client": "codex", "name": "a"})"), "null");
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")), "# mine\nmodel = \"o3\" # fast\n");
+  const json::value backups = json::parse(outcome("list_backups", R"({"client": "codex"})"));
+  ASSERT_EQ(backups.as_array().size(), 1u);
+  const std::string name(backups.as_array()[0].at("file_name").as_string());
+  EXPECT_TRUE(name.starts_with("config.") && name.ends_with(".toml")) << name;
+  ASSERT_EQ(outcome("restore_backup", R"({"client": "codex", "fileName": ")" + name + "\"}"), "null");
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")), original);
+}
+
+}  // namespace

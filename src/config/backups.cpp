@@ -40,7 +40,7 @@ std::expected<std::vector<Listed>, std::string> backups_in(const fs::path& folde
   if (ec) return std::unexpected(ec.message());
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     const fs::path& path = it->path();
-    if (path.extension() != ".json" || path.filename() == ".json") continue;
+    if ((path.extension() != ".json" && path.extension() != ".toml") || path.stem().empty()) continue;
     std::error_code entry_ec;
     auto written = platform::modified_at(path);
     auto size = fs::file_size(path, entry_ec);
@@ -120,7 +120,7 @@ std::expected<LoadedDocument, std::string> read_backup(const fs::path& backup, s
   if (!document) return std::unexpected(document.error());
   LoadedDocument saved{std::move(*document), {}};
   saved.snapshot.syntax = syntax;
-  if (syntax != FileSyntax::strict && has_comments_or_trailing_commas((*bytes)->view())) {
+  if (is_edited_in_place(syntax, (*bytes)->view())) {
     saved.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return saved;
@@ -159,7 +159,9 @@ std::expected<void, std::string> restore_once(const ResolvedTarget& target, cons
 }  // namespace
 
 std::string backup_name(const fs::path& file, std::chrono::system_clock::time_point moment) {
-  return stem_of(file) + "." + platform::local_timestamp(moment) + ".json";
+  // A copy of a TOML file is TOML too; every other file is some form of JSON.
+  const bool toml = file.extension() == ".toml";
+  return stem_of(file) + "." + platform::local_timestamp(moment) + (toml ? ".toml" : ".json");
 }
 
 void prune_backups(const fs::path& folder) {

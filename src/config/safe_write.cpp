@@ -182,12 +182,14 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
   if (!document) return std::unexpected(document.error());
   LoadedDocument loaded{std::move(*document), snapshot_of(path, *bytes)};
   loaded.snapshot.syntax = syntax;
-  // A TOML file is always edited in place; a JSON one only when it holds what a rewrite would lose.
-  if (bytes->has_value() && (syntax == FileSyntax::toml || (syntax != FileSyntax::strict &&
-                                                            has_comments_or_trailing_commas((*bytes)->view())))) {
+  if (bytes->has_value() && is_edited_in_place(syntax, (*bytes)->view())) {
     loaded.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
   }
   return loaded;
+}
+
+bool is_edited_in_place(FileSyntax syntax, std::string_view text) {
+  return syntax == FileSyntax::toml || (syntax != FileSyntax::strict && has_comments_or_trailing_commas(text));
 }
 
 std::expected<void, std::string> backup_file(const fs::path& path, const fs::path& folder) {

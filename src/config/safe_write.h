@@ -39,6 +39,10 @@ struct LoadedDocument {
 std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label,
                                                          FileSyntax syntax = FileSyntax::strict);
 
+// Whether a file of this syntax holding this text is written by editing the text (it holds
+// comments, or is TOML) rather than whole; its snapshot then keeps the text.
+bool is_edited_in_place(FileSyntax syntax, std::string_view text);
+
 // The snapshot of the file as it is now, whatever it holds, for a write that replaces it whole.
 std::expected<FileSnapshot, std::string> snapshot_file(const std::filesystem::path& path, std::string_view label);
 
