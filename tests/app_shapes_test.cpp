@@ -7,6 +7,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "probe_support.h"
 #include "support.h"
 
 namespace {
@@ -288,6 +289,45 @@ TEST(AppShapes, ACodexBackupRestoresTheFileAsItWas) {
   EXPECT_TRUE(name.starts_with("config.") && name.ends_with(".toml")) << name;
   ASSERT_EQ(outcome("restore_backup", R"({"client": "codex", "fileName": ")" + name + "\"}"), "null");
   EXPECT_EQ(read_file(home.file(".codex/config.toml")), original);
+}
+
+}  // namespace
+
+namespace {
+
+// What the list shows is what a test runs: each app's own shape comes back runnable.
+TEST(AppShapes, AListedEntryOfEachAppCanBeTested) {
+  for (std::string client : {"codex", "copilot", "opencode", "cline", "windsurf", "zed"}) {
+    SCOPED_TRACE(client);
+    TempHome home;
+    home.grant(client);
+    ASSERT_EQ(outcome("save_server", R"({"client": ")" + client + R"(", "originalName": null, "name": "fake", "entry": )" +
+                                         testing_support::fake("answer", R"(, "env": {"A": "b"})") + "}"),
+              "null");
+    const json::value listed = json::parse(outcome("list_servers", R"({"client": ")" + client + "\"}"));
+    const json::object result = testing_support::run_entry(json::serialize(listed.as_array().at(0).at("entry")));
+    EXPECT_EQ(result.at("ok"), true) << json::serialize(result);
+  }
+}
+
+// Project files of the apps that have them: Codex's .codex/config.toml, opencode.json, Zed's .zed/settings.json.
+TEST(AppShapes, ProjectFilesGetTheAppsOwnShape) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"codex", ".codex/config.toml", "[mcp_servers.p]\ncommand = \"x\"\nargs = [\"1\"]\n"},
+      {"opencode", "opencode.json", "{\n  \"mcp\": {\n    \"p\": {\n      \"type\": \"local\",\n      \"command\": [\n        \"x\",\n        \"1\"\n      ]\n    }\n  }\n}\n"},
+      {"zed", ".zed/settings.json", "{\n  \"context_servers\": {\n    \"p\": {\n      \"command\": \"x\",\n      \"args\": [\n        \"1\"\n      ]\n    }\n  }\n}\n"},
+  };
+  for (const auto& [client, relative, expected] : cases) {
+    TempHome home;
+    home.grant(client);
+    const fs::path folder = home.root() / "repo";
+    fs::create_directories(folder);
+    const std::string key = client + ":project:" + folder.string();
+    ASSERT_EQ(outcome("save_server", R"({"client": )" + json::serialize(json::value(key)) +
+                                         R"(, "originalName": null, "name": "p", "entry": {"command": "x", "args": ["1"]}})"),
+              "null");
+    EXPECT_EQ(read_file(folder / fs::path(relative).make_preferred()), expected) << client;
+  }
 }
 
 }  // namespace
