@@ -36,7 +36,7 @@ export function Banners({ app, status, pending, offer, onGotIt, onRestart, onRev
       )}
       {status?.is_override && (
         <div className="banner test-mode">
-          Test mode: editing a copy at {status.config_path}. Claude won't see these changes.
+          Test mode: editing a copy at {status.config_path}. {appRow(app).short} won't see these changes.
         </div>
       )}
       {offer && status?.access_granted && (
