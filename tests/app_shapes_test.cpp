@@ -138,6 +138,7 @@ args = ["y"]
 }
 )",
        true},
+      // opencode writes a variable as {env:NAME}; the list shows ${NAME} like every other app.
       {"opencode", ".config/opencode/opencode.jsonc", "{\n  // mine\n  \"theme\": \"tokyonight\"\n}\n",
        R"({
   // mine
@@ -155,7 +156,7 @@ args = ["y"]
       "type": "remote",
       "url": "http://127.0.0.1:9/mcp",
       "headers": {
-        "Authorization": "Bearer ${TOKEN}"
+        "Authorization": "Bearer {env:TOKEN}"
       }
     }
   }

@@ -52,11 +52,28 @@ TEST(EntryDialects, ConvertBothWaysAndSayWhatCanNotBeExpressed) {
       {EntryDialect::zed, R"({"command": "srv"})", R"({"command": "srv", "args": []})", {}, false},
       {EntryDialect::zed, local, local},
       {EntryDialect::zed, R"({"url": "https://h/mcp", "headers": {"X": "y"}})", R"({"url": "https://h/mcp", "headers": {"X": "y"}})"},
+      // Variables: ${NAME} in the common shape, ${env:NAME} for Cursor and VS Code, {env:NAME} for opencode.
+      {EntryDialect::opencode, R"({"command": "srv", "args": ["--key=${KEY}", "${not a name}"], "env": {"A": "${B}x${C}"}})",
+       R"({"type": "local", "command": ["srv", "--key={env:KEY}", "${not a name}"], "environment": {"A": "{env:B}x{env:C}"}})"},
+      {EntryDialect::cursor, R"({"command": "srv", "args": ["${KEY}", "${input:x}"]})",
+       R"({"command": "srv", "args": ["${env:KEY}", "${input:x}"], "type": "stdio"})", {}, false},
+      {EntryDialect::cursor, R"({"url": "https://h/mcp", "type": "http", "headers": {"A": "Bearer ${T}"}})",
+       R"({"url": "https://h/mcp", "headers": {"A": "Bearer ${env:T}"}})", {}, false},
+      {EntryDialect::vscode, R"({"url": "https://h/mcp"})", R"({"url": "https://h/mcp", "type": "http"})", {}, false},
+      {EntryDialect::claude_code, R"({"type": "streamable-http", "url": "https://h/mcp"})", R"({"type": "http", "url": "https://h/mcp"})", {}, false},
+      {EntryDialect::gemini, R"({"url": "https://h/mcp", "type": "http", "timeout": 5})", R"({"httpUrl": "https://h/mcp", "timeout": 5})", {}, false},
+      {EntryDialect::gemini, R"({"url": "https://h/sse", "type": "sse"})", R"({"url": "https://h/sse"})"},
+      {EntryDialect::claude_desktop, R"({"url": "https://h/mcp", "headers": {"Authorization": "Bearer ${T}"}})",
+       R"({"command": "npx", "args": ["-y", "mcp-remote", "https://h/mcp", "--header", "Authorization: Bearer ${T}"]})",
+       {"Claude Desktop reaches remote servers through mcp-remote; the server will be started with npx."}, false},
+      {EntryDialect::claude_desktop, local, local},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.common);
-    auto converted = config::to_app_entry(item.dialect, item.dialect == EntryDialect::opencode ? "opencode" : "Codex CLI",
-                                          json::parse(item.common));
+    const char* app = item.dialect == EntryDialect::opencode         ? "opencode"
+                      : item.dialect == EntryDialect::claude_desktop ? "Claude Desktop"
+                                                                     : "Codex CLI";
+    auto converted = config::to_app_entry(item.dialect, app, json::parse(item.common));
     EXPECT_EQ(json::serialize(converted.entry), json::serialize(json::parse(item.app)));
     EXPECT_EQ(converted.warnings, item.warnings);
     if (item.round_trip) {
@@ -74,6 +91,9 @@ TEST(EntryDialects, ListingReadsOtherFormsTheAppsWrite) {
       {EntryDialect::codex, R"({"url": "u", "env_http_headers": {"X": "V"}, "http_headers": {"Y": "y"}})",
        R"({"type": "http", "url": "u", "headers": {"Y": "y", "X": "${V}"}})"},
       {EntryDialect::as_written, R"({"command": ["a"]})", R"({"command": ["a"]})"},
+      {EntryDialect::gemini, R"({"httpUrl": "https://h/mcp", "timeout": 5})", R"({"url": "https://h/mcp", "timeout": 5, "type": "http"})"},
+      {EntryDialect::vscode, R"({"type": "stdio", "command": "a", "env": {"K": "${env:K}", "I": "${input:i}"}})",
+       R"({"type": "stdio", "command": "a", "env": {"K": "${K}", "I": "${input:i}"}})"},
   };
   for (const auto& [dialect, app, common] : cases) {
     EXPECT_EQ(json::serialize(config::to_common_entry(dialect, json::parse(app))), json::serialize(json::parse(common)));

@@ -14,10 +14,6 @@ namespace {
 
 namespace json = boost::json;
 
-std::string already_exists(std::string_view name) {
-  return "A server named \"" + std::string(name) + "\" already exists";
-}
-
 std::unexpected<std::string> not_found(std::string_view name) {
   return std::unexpected("Server \"" + std::string(name) + "\" not found");
 }
@@ -124,6 +120,10 @@ std::expected<json::array, std::string> import_once(const ResolvedTarget& target
 }
 
 }  // namespace
+
+std::string already_exists(std::string_view name) {
+  return "A server named \"" + std::string(name) + "\" already exists";
+}
 
 std::expected<void, std::string> save_server(const ResolvedTarget& target, std::optional<std::string_view> original_name,
                                              std::string_view name, const json::value& entry) {

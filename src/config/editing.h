@@ -14,6 +14,9 @@
 
 namespace config {
 
+// The refusal of a name in use.
+std::string already_exists(std::string_view name);
+
 // Adds (no original name) or edits in place, renaming when the name differs.
 std::expected<void, std::string> save_server(const ResolvedTarget& target,
                                              std::optional<std::string_view> original_name, std::string_view name,

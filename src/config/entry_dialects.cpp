@@ -49,6 +49,54 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
+// ---- References to environment variables: "${NAME}" in the common shape (as Claude Code and
+// Gemini CLI write them), "${env:NAME}" for Cursor and VS Code, "{env:NAME}" for opencode.
+
+struct VariableSyntax {
+  std::string_view open;
+  std::string_view close;
+};
+constexpr VariableSyntax common_variables{"${", "}"};
+constexpr VariableSyntax editor_variables{"${env:", "}"};
+constexpr VariableSyntax opencode_variables{"{env:", "}"};
+
+bool is_name_character(char c, bool first) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (!first && std::isdigit(static_cast<unsigned char>(c)));
+}
+
+std::string rewritten(std::string_view text, VariableSyntax from, VariableSyntax to) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = text.find(from.open); open != std::string_view::npos; open = text.find(from.open, at)) {
+    std::size_t name_start = open + from.open.size();
+    std::size_t name_end = name_start;
+    while (name_end < text.size() && is_name_character(text[name_end], name_end == name_start)) ++name_end;
+    out += text.substr(at, open - at);
+    if (name_end > name_start && text.substr(name_end).starts_with(from.close)) {
+      ((out += to.open) += text.substr(name_start, name_end - name_start)) += to.close;
+      at = name_end + from.close.size();
+    } else {
+      out += text.substr(open, from.open.size());
+      at = open + from.open.size();
+    }
+  }
+  return out += text.substr(at);
+}
+
+void rewrite_variables(json::value& value, VariableSyntax from, VariableSyntax to) {
+  if (value.is_string()) {
+    if (value.get_string().find(from.open) != json::string::npos) value = rewritten(value.get_string(), from, to);
+  } else if (value.is_array()) {
+    for (auto& item : value.get_array()) rewrite_variables(item, from, to);
+  } else if (value.is_object()) {
+    for (auto& member : value.get_object()) rewrite_variables(member.value(), from, to);
+  }
+}
+
+void rewrite_variables(json::object& entry, VariableSyntax from, VariableSyntax to) {
+  for (auto& member : entry) rewrite_variables(member.value(), from, to);
+}
+
 // ---- Codex: http_headers, env_http_headers and bearer_token_env_var; no transport type.
 
 void codex_to_common(json::object& entry) {
@@ -119,6 +167,7 @@ void copilot_to_app(json::object& entry, std::string_view, std::vector<std::stri
 // ---- opencode: one command array, "environment", "local"/"remote" types, no working folder.
 
 void opencode_to_common(json::object& entry) {
+  rewrite_variables(entry, opencode_variables, common_variables);
   std::string_view type = string_at(entry, "type");
   if (type == "local" || type == "remote") remove_member(entry, "type");
   if (auto* command = entry.if_contains("command"); command && command->is_array() && !command->get_array().empty()) {
@@ -138,6 +187,7 @@ void opencode_to_common(json::object& entry) {
 }
 
 void opencode_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
+  rewrite_variables(entry, common_variables, opencode_variables);
   remove_member(entry, "type");
   if (is_remote(entry)) {
     entry = ordered(json::object{{"type", "remote"}}, entry);
@@ -217,6 +267,68 @@ void zed_to_app(json::object& entry, std::string_view, std::vector<std::string>&
   }
 }
 
+// ---- The apps whose files hold the common shape with small differences.
+
+void identity_to_common(json::object&) {}
+
+// Claude Desktop starts every server itself: a remote one is reached through mcp-remote.
+void claude_desktop_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
+  if (!is_remote(entry)) return;
+  json::array args{"-y", "mcp-remote", entry.at("url")};
+  if (auto* headers = entry.if_contains("headers"); headers && headers->is_object()) {
+    for (const auto& header : headers->get_object()) {
+      args.emplace_back("--header");
+      args.emplace_back(std::string(header.key()) + ": " +
+                        (header.value().is_string() ? std::string(header.value().get_string()) : ""));
+    }
+  }
+  json::object converted{{"command", "npx"}, {"args", std::move(args)}};
+  if (auto* env = entry.if_contains("env")) converted["env"] = *env;
+  entry = std::move(converted);
+  warnings.push_back(std::string(app) + " reaches remote servers through mcp-remote; the server will be started with npx.");
+}
+
+// Claude Code and VS Code name a remote server's transport; "http" when none is given.
+void typed_remote_to_app(json::object& entry) {
+  if (is_remote(entry) && (!entry.contains("type") || string_at(entry, "type") == "streamable-http")) entry["type"] = "http";
+}
+
+void claude_code_to_app(json::object& entry, std::string_view, std::vector<std::string>&) { typed_remote_to_app(entry); }
+
+void editor_to_common(json::object& entry) { rewrite_variables(entry, editor_variables, common_variables); }
+
+void cursor_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  rewrite_variables(entry, common_variables, editor_variables);
+  std::string_view type = string_at(entry, "type");
+  if (is_remote(entry) && (type == "http" || type == "streamable-http")) remove_member(entry, "type");
+  if (entry.contains("command") && !entry.contains("type")) entry["type"] = "stdio";
+}
+
+void vscode_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  rewrite_variables(entry, common_variables, editor_variables);
+  typed_remote_to_app(entry);
+  if (entry.contains("command") && !entry.contains("type")) entry["type"] = "stdio";
+}
+
+// Gemini CLI: "httpUrl" for streamable HTTP, "url" for SSE, no transport type.
+void gemini_to_common(json::object& entry) {
+  if (has_string(entry, "httpUrl") && !entry.contains("url")) {
+    json::value url = entry.at("httpUrl");
+    replace_member(entry, "httpUrl", "url", std::move(url));
+    entry["type"] = "http";
+  } else if (is_remote(entry) && !entry.contains("type")) {
+    entry["type"] = "sse";
+  }
+}
+
+void gemini_to_app(json::object& entry, std::string_view, std::vector<std::string>&) {
+  if (is_remote(entry) && string_at(entry, "type") != "sse") {
+    json::value url = entry.at("url");
+    replace_member(entry, "url", "httpUrl", std::move(url));
+  }
+  remove_member(entry, "type");
+}
+
 using Warnings = std::vector<std::string>;
 
 struct Dialect {
@@ -225,7 +337,12 @@ struct Dialect {
   void (*to_app)(json::object&, std::string_view, Warnings&);
 };
 
-constexpr std::array<Dialect, 6> dialects{{
+constexpr std::array<Dialect, 11> dialects{{
+    {EntryDialect::claude_desktop, identity_to_common, claude_desktop_to_app},
+    {EntryDialect::claude_code, identity_to_common, claude_code_to_app},
+    {EntryDialect::cursor, editor_to_common, cursor_to_app},
+    {EntryDialect::vscode, editor_to_common, vscode_to_app},
+    {EntryDialect::gemini, gemini_to_common, gemini_to_app},
     {EntryDialect::codex, codex_to_common, codex_to_app},
     {EntryDialect::copilot, copilot_to_common, copilot_to_app},
     {EntryDialect::opencode, opencode_to_common, opencode_to_app},

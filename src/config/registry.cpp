@@ -141,7 +141,7 @@ KeyPath native_list_path(const ClientInfo& client) {
 
 void describe_entries(const ClientInfo& client, ResolvedTarget& target, Sharing sharing) {
   target.syntax = client.syntax;
-  target.dialect = client.dialect;
+  target.dialect = client.page_converts ? EntryDialect::as_written : client.dialect;
   if (client.off_switch == OffSwitch::entry_flag) target.entry_flag = client.flag;
   if (client.off_switch == OffSwitch::native_list && client.native_list_file.empty()) {
     target.native_disable = NativeDisable{target.config_path, native_list_path(client), target.backups_dir, sharing,

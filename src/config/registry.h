@@ -52,6 +52,9 @@ struct ClientInfo {
   std::string_view native_list_keys = {};  // "." between keys
   EntryFlag flag = {};                     // entry_flag
   EntryDialect dialect = EntryDialect::as_written;
+  // The page converts this app's entries itself when it adds and edits them, so the commands
+  // that list and write entries take them as written; a copy between apps still converts them.
+  bool page_converts = false;
 };
 
 namespace locations {
@@ -79,15 +82,15 @@ inline constexpr Location zed[] = {{BaseFolder::roaming_app_data, "zed/settings.
 // In the order the interface lists them; the override variables in this order decide the test-mode folder.
 inline constexpr std::array<ClientInfo, 11> clients{{
     {"claude-desktop", "Claude Desktop", locations::claude_desktop, "KESTO_CLAUDE_DESKTOP_CONFIG", FileSyntax::strict,
-     "mcpServers", "", OffSwitch::store},
+     "mcpServers", "", OffSwitch::store, "", "", {}, EntryDialect::claude_desktop, true},
     {"claude-code", "Claude Code", locations::claude_code, "KESTO_CLAUDE_CODE_CONFIG", FileSyntax::strict, "mcpServers",
-     ".mcp.json", OffSwitch::store},
+     ".mcp.json", OffSwitch::store, "", "", {}, EntryDialect::claude_code, true},
     {"cursor", "Cursor", locations::cursor, "KESTO_CURSOR_CONFIG", FileSyntax::strict, "mcpServers",
-     ".cursor/mcp.json", OffSwitch::store},
+     ".cursor/mcp.json", OffSwitch::store, "", "", {}, EntryDialect::cursor, true},
     {"vscode", "VS Code · Copilot", locations::vscode, "KESTO_VSCODE_CONFIG", FileSyntax::comments_and_trailing_commas,
-     "servers", ".vscode/mcp.json", OffSwitch::store},
+     "servers", ".vscode/mcp.json", OffSwitch::store, "", "", {}, EntryDialect::vscode, true},
     {"gemini", "Gemini CLI", locations::gemini, "KESTO_GEMINI_CONFIG", FileSyntax::comments, "mcpServers",
-     ".gemini/settings.json", OffSwitch::native_list, "", "mcp.excluded"},
+     ".gemini/settings.json", OffSwitch::native_list, "", "mcp.excluded", {}, EntryDialect::gemini, true},
     {"codex", "Codex CLI", locations::codex, "KESTO_CODEX_CONFIG", FileSyntax::toml, "mcp_servers",
      ".codex/config.toml", OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::codex},
     {"copilot", "GitHub Copilot CLI", locations::copilot, "KESTO_COPILOT_CONFIG", FileSyntax::strict, "mcpServers", "",

@@ -13,10 +13,22 @@ namespace config {
 using KeyPath = std::vector<std::string>;
 
 // The shape an app gives its entries. The page and the commands work on one common shape
-// (command, args, env, cwd; url, type, headers); these apps write theirs differently, and the
-// entries are converted on the way in and out (config/entry_dialects.h). The other apps' files
-// hold the common shape already.
-enum class EntryDialect { as_written, codex, copilot, opencode, cline, windsurf, zed };
+// (command, args, env, cwd; url, type, headers); each app writes its own, and entries are
+// converted on the way in and out (config/entry_dialects.h).
+enum class EntryDialect {
+  as_written,  // no conversion
+  claude_desktop,
+  claude_code,
+  cursor,
+  vscode,
+  gemini,
+  codex,
+  copilot,
+  opencode,
+  cline,
+  windsurf,
+  zed,
+};
 
 // A member inside an entry that switches it off (Codex "enabled = false", Cline "disabled": true).
 struct EntryFlag {

@@ -8,7 +8,9 @@ namespace {
 namespace json = boost::json;
 
 bool has_type(const json::value* value, ArgType type) {
-  if (value == nullptr) return type == ArgType::string_or_null;
+  if (value == nullptr) {
+    return type == ArgType::string_or_null || type == ArgType::optional_boolean || type == ArgType::optional_object;
+  }
   switch (type) {
     case ArgType::string: return value->is_string();
     case ArgType::boolean: return value->is_bool();
@@ -19,6 +21,8 @@ bool has_type(const json::value* value, ArgType type) {
     case ArgType::array: return value->is_array();
     case ArgType::string_array:
       return value->is_array() && std::ranges::all_of(value->get_array(), &json::value::is_string);
+    case ArgType::optional_boolean: return value->is_bool();
+    case ArgType::optional_object: return value->is_object();
   }
   return false;
 }
@@ -33,6 +37,8 @@ std::string_view type_name(ArgType type) {
     case ArgType::object: return "a JSON object";
     case ArgType::array: return "a list";
     case ArgType::string_array: return "a list of strings";
+    case ArgType::optional_boolean: return "a boolean when given";
+    case ArgType::optional_object: return "a JSON object when given";
   }
   return "";
 }

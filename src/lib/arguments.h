@@ -10,7 +10,18 @@
 
 namespace commands {
 
-enum class ArgType { string, boolean, whole_number, string_or_null, any, object, array, string_array };
+enum class ArgType {
+  string,
+  boolean,
+  whole_number,
+  string_or_null,
+  any,
+  object,
+  array,
+  string_array,
+  optional_boolean,  // a boolean, or absent
+  optional_object,   // an object, or absent
+};
 
 struct ArgSpec {
   std::string_view name;

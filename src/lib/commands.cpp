@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/backups.h"
+#include "config/copying.h"
 #include "config/editing.h"
 #include "config/enabling.h"
 #include "config/entry_dialects.h"
@@ -11,6 +12,7 @@
 #include "config/registry.h"
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
+#include "lib/gate.h"
 #include "probe/test_server.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
@@ -34,6 +36,10 @@ constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
 constexpr ArgSpec test_server_args[] = {{"entry", any}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
+constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string},
+                                        {"to", string_array},      {"dryRun", optional_boolean},
+                                        {"replace", optional_boolean}, {"keepOff", optional_boolean},
+                                        {"entry", optional_object}};
 constexpr ArgSpec name_only[] = {{"name", string}};
 constexpr ArgSpec connection_status_args[] = {{"names", string_array}, {"sinceMs", whole_number}};
 constexpr ArgSpec app_id_only[] = {{"appId", string}};
@@ -91,6 +97,29 @@ Outcome convert_entry(const Call& call) {
   return json::value(json::object{{"entry", std::move(converted.entry)}, {"warnings", std::move(warnings)}});
 }
 
+bool flag(const Call& call, std::string_view name) {
+  const json::value* value = call.args.if_contains(name);
+  return value && value->get_bool();
+}
+
+// Each target is gated on its own: one without consent fails alone, the others are still copied.
+Outcome copy_server(const Call& call) {
+  config::CopyRequest request{std::string(text(call, "from")), std::string(text(call, "name")), {},
+                              flag(call, "dryRun"), flag(call, "replace"), flag(call, "keepOff"), std::nullopt};
+  for (const auto& key : call.args.at("to").get_array()) request.to.emplace_back(key.get_string());
+  if (const json::value* entry = call.args.if_contains("entry")) request.entry = *entry;
+  auto resolve = [](std::string_view key) -> std::expected<config::ResolvedTarget, std::string> {
+    auto target = gate_and_resolve(key);
+    if (!target && target.error() == access_not_granted) {
+      const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
+      const std::string app(client ? client->display_name : key);
+      return std::unexpected("Morvane may not change " + app + "'s servers yet: open " + app + " and allow access first.");
+    }
+    return target;
+  };
+  return answer(config::copy_server(*call.target, request, resolve));
+}
+
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
 Outcome test_server(const Call& call) { return json::value(probe::test_server(call.args.at("entry"))); }
@@ -139,6 +168,7 @@ constexpr std::array table{
     Command{"save_server", save_server_args, Gate::client, save_server},
     Command{"import_servers", import_servers_args, Gate::client, import_servers},
     Command{"convert_entry", convert_entry_args, Gate::resolve_only, convert_entry},
+    Command{"copy_server", copy_server_args, Gate::source_client, copy_server},
     Command{"delete_server", client_and_name, Gate::client, delete_server},
     Command{"list_backups", client_only, Gate::client, list_backups},
     Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},

@@ -1,5 +1,5 @@
 #pragma once
-// The table of the twenty commands the page (and `morvane call`) may run: one row each,
+// The table of the commands the page (and `morvane call`) may run: one row each,
 // with its arguments, its gate and the job that does the work.
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -24,6 +24,7 @@ enum class Gate {
   claude_code,    // consent for "claude-code", then resolution
   app_id,         // consent for "appId", then resolution
   vscode_client,  // like client, but only when "client" starts with "vscode"; otherwise no target
+  source_client,  // consent for "from", then resolution (the job checks its other clients itself)
 };
 
 struct Call {

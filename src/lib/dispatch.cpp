@@ -24,6 +24,7 @@ std::expected<void, std::string> run_gate(Gate gate, Call& call) {
     case Gate::client: target = gate_and_resolve(client_argument(call, "client")); break;
     case Gate::claude_code: target = gate_and_resolve("claude-code"); break;
     case Gate::app_id: target = gate_and_resolve(client_argument(call, "appId")); break;
+    case Gate::source_client: target = gate_and_resolve(client_argument(call, "from")); break;
     case Gate::vscode_client: {
       std::string client = client_argument(call, "client");
       if (!client.starts_with("vscode")) return {};

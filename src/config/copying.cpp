@@ -1,0 +1,112 @@
+#include "config/copying.h"
+
+#include <boost/json/object.hpp>
+
+#include "config/editing.h"
+#include "config/enabling.h"
+#include "config/entry_dialects.h"
+#include "config/listing.h"
+#include "config/registry.h"
+#include "config/server_entries.h"
+
+namespace config {
+namespace {
+
+namespace json = boost::json;
+
+struct Source {
+  json::value entry;  // in the common shape
+  bool enabled = true;
+};
+
+const ClientInfo* client_of(std::string_view key) { return find_client(key.substr(0, key.find(':'))); }
+
+// Entries a target lists as written are converted here; the others the write converts itself.
+json::value common_of(const ResolvedTarget& target, const ClientInfo& client, const json::value& listed) {
+  return target.dialect == EntryDialect::as_written ? to_common_entry(client.dialect, listed) : listed;
+}
+
+std::expected<Source, std::string> read_source(const ResolvedTarget& source, const CopyRequest& request) {
+  const ClientInfo* client = client_of(request.from);
+  if (!client) return std::unexpected("Unknown client \"" + request.from + "\"");
+  auto listed = list_servers(source);
+  if (!listed) return std::unexpected(listed.error());
+  for (const auto& item : *listed) {
+    const json::object& server = item.get_object();
+    if (server.at("name").get_string() != request.name) continue;
+    Source found{common_of(source, *client, server.at("entry")), server.at("enabled").get_bool()};
+    if (request.entry) found.entry = *request.entry;
+    return found;
+  }
+  return std::unexpected("Server \"" + request.name + "\" not found");
+}
+
+struct Outcome {
+  std::string status;
+  std::optional<std::string> error;
+};
+
+// Whether the target already has a server of this name (a dry run writes nothing to find out).
+std::expected<bool, std::string> has_server(const ResolvedTarget& target, std::string_view name) {
+  auto listed = list_servers(target);
+  if (!listed) return std::unexpected(listed.error());
+  return std::ranges::any_of(*listed, [&](const json::value& item) { return item.at("name").get_string() == name; });
+}
+
+Outcome write_copy(const ResolvedTarget& target, const CopyRequest& request, const Source& source,
+                   const json::value& written) {
+  auto saved = save_server(target, std::nullopt, request.name, written);
+  if (!saved && saved.error() == already_exists(request.name)) {
+    if (!request.replace) return {"exists", std::nullopt};
+    saved = save_server(target, request.name, request.name, written);
+  } else if (saved && request.keep_off && !source.enabled) {
+    saved = set_enabled(target, request.name, false);
+  }
+  if (!saved) return {"failed", saved.error()};
+  return {"copied", std::nullopt};
+}
+
+Outcome dry_run(const ResolvedTarget& target, const CopyRequest& request) {
+  auto exists = has_server(target, request.name);
+  if (!exists) return {"failed", exists.error()};
+  return {*exists && !request.replace ? "exists" : "would copy", std::nullopt};
+}
+
+json::object copy_to(std::string_view key, const CopyRequest& request, const Source& source,
+                     const TargetResolver& resolve) {
+  json::object result{{"client", key}, {"name", request.name}, {"status", "failed"}, {"warnings", json::array()},
+                      {"error", nullptr}, {"entry", nullptr}};
+  const ClientInfo* client = client_of(key);
+  auto target = resolve(key);
+  if (!client || !target) {
+    result["error"] = target ? "Unknown client \"" + std::string(key) + "\"" : target.error();
+    return result;
+  }
+  AppEntry converted = to_app_entry(client->dialect, client->display_name, source.entry);
+  json::array& warnings = result["warnings"].get_array();
+  for (auto& warning : converted.warnings) warnings.emplace_back(std::move(warning));
+  result["entry"] = converted.entry;
+  if (auto valid = validate_server_entry(source.entry); !valid) {
+    result["error"] = valid.error();
+    return result;
+  }
+  // A target that lists entries as written takes them in its own shape; the others convert on writing.
+  const json::value& written = target->dialect == EntryDialect::as_written ? converted.entry : source.entry;
+  Outcome outcome = request.dry_run ? dry_run(*target, request) : write_copy(*target, request, source, written);
+  result["status"] = outcome.status;
+  if (outcome.error) result["error"] = *outcome.error;
+  return result;
+}
+
+}  // namespace
+
+std::expected<json::array, std::string> copy_server(const ResolvedTarget& source, const CopyRequest& request,
+                                                    const TargetResolver& resolve) {
+  auto read = read_source(source, request);
+  if (!read) return std::unexpected(read.error());
+  json::array results;
+  for (const auto& key : request.to) results.push_back(copy_to(key, request, *read, resolve));
+  return results;
+}
+
+}  // namespace config

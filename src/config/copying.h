@@ -1,0 +1,40 @@
+#pragma once
+// Copying a server to other apps: the entry goes through the common shape into each target
+// app's own, each target is written on its own (with its backup), and the answer says per
+// target what happened and what its shape could not hold.
+#include <boost/json/array.hpp>
+#include <boost/json/value.hpp>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/target.h"
+
+namespace config {
+
+struct CopyRequest {
+  std::string from;  // the source's client key
+  std::string name;
+  std::vector<std::string> to;  // client keys, scopes included
+  bool dry_run = false;
+  bool replace = false;   // a target's server of the same name is replaced instead of left alone
+  bool keep_off = false;  // a switched-off source is copied switched off
+  // The entry to copy instead of the source's, in the common shape (the page sends it once the
+  // review has filled in its placeholders).
+  std::optional<boost::json::value> entry;
+};
+
+// Resolves a target's client key, consent included.
+using TargetResolver = std::function<std::expected<ResolvedTarget, std::string>(std::string_view)>;
+
+// One {client, name, status, warnings, error, entry} per target, in the order asked: status is
+// "copied", "exists", "failed" or, for a dry run, "would copy"; entry is the server as the target
+// app will hold it. Fails as a whole only when the source can't be read or has no such server.
+std::expected<boost::json::array, std::string> copy_server(const ResolvedTarget& source, const CopyRequest& request,
+                                                           const TargetResolver& resolve);
+
+}  // namespace config
