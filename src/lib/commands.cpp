@@ -109,10 +109,11 @@ Outcome copy_server(const Call& call) {
   for (const auto& key : call.args.at("to").get_array()) request.to.emplace_back(key.get_string());
   if (const json::value* entry = call.args.if_contains("entry")) request.entry = *entry;
   auto resolve = [](std::string_view key) -> std::expected<config::ResolvedTarget, std::string> {
+    const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
+    if (!client) return std::unexpected("Unknown client \"" + std::string(key) + "\"");
     auto target = gate_and_resolve(key);
     if (!target && target.error() == access_not_granted) {
-      const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
-      const std::string app(client ? client->display_name : key);
+      const std::string app(client->display_name);
       return std::unexpected("Morvane may not change " + app + "'s servers yet: open " + app + " and allow access first.");
     }
     return target;

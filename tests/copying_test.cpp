@@ -1,0 +1,199 @@
+// Copying a server between apps: every pair of apps, for a server the app starts (with a
+// variable in its environment) and a remote one with a bearer header; taken names, a failing
+// target among good ones, a dry run that writes nothing, and a switched-off source.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <map>
+
+#include "config/editing.h"
+#include "config/entry_dialects.h"
+#include "config/registry.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using testing_support::outcome;
+using testing_support::read_file;
+using testing_support::TempHome;
+
+const char* const local_common = R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}})";
+const char* const remote_common = R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})";
+const std::string desktop_bridge =
+    "Claude Desktop reaches remote servers through mcp-remote; the server will be started with npx.";
+
+struct Expected {
+  std::string local;
+  std::string remote;
+  std::vector<std::string> remote_warnings = {};
+};
+
+// Each app's own shape of the two servers.
+const std::map<std::string, Expected>& expected_shapes() {
+  static const std::map<std::string, Expected> shapes = {
+      {"claude-desktop",
+       {local_common,
+        R"({"command": "npx", "args": ["-y", "mcp-remote", "https://h.example/mcp", "--header", "Authorization: Bearer ${TOKEN}"]})",
+        {desktop_bridge}}},
+      {"claude-code", {local_common, remote_common}},
+      {"cursor",
+       {R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${env:SECRET}"}, "type": "stdio"})",
+        R"({"url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${env:TOKEN}"}})"}},
+      {"vscode",
+       {R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${env:SECRET}"}, "type": "stdio"})",
+        R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${env:TOKEN}"}})"}},
+      {"gemini", {local_common, R"({"httpUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"codex", {local_common, R"({"url": "https://h.example/mcp", "bearer_token_env_var": "TOKEN"})"}},
+      {"copilot",
+       {R"({"type": "local", "command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}, "tools": ["*"]})",
+        R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}, "tools": ["*"]})"}},
+      {"opencode",
+       {R"({"type": "local", "command": ["srv", "--x"], "environment": {"KEY": "{env:SECRET}"}})",
+        R"({"type": "remote", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer {env:TOKEN}"}})"}},
+      {"cline",
+       {local_common, R"({"type": "streamableHttp", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"windsurf", {local_common, R"({"serverUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"zed", {local_common, R"({"url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+  };
+  return shapes;
+}
+
+void grant_all(const TempHome& home) {
+  json::object access;
+  for (const auto& client : config::clients) access[client.id] = true;
+  testing_support::write_file(home.data_dir() / "settings.json", json::serialize(json::object{{"access", access}}));
+}
+
+// Puts the server into the app's file the way the page would: in the app's own shape.
+void seed(const std::string& client, const std::string& name, const std::string& common) {
+  auto target = config::resolve_target(client);
+  ASSERT_TRUE(target.has_value());
+  const json::value entry = json::parse(common);
+  const json::value written = target->dialect == config::EntryDialect::as_written
+                                  ? config::to_app_entry(config::find_client(client)->dialect, "", entry).entry
+                                  : entry;
+  ASSERT_TRUE(config::save_server(*target, std::nullopt, name, written).has_value()) << client;
+}
+
+json::array copy(const std::string& args) {
+  std::string answer = outcome("copy_server", args);
+  boost::system::error_code ec;
+  json::value parsed = json::parse(answer, ec);
+  if (ec || !parsed.is_array()) {
+    ADD_FAILURE() << answer;
+    return {};
+  }
+  return parsed.get_array();
+}
+
+TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
+  const auto& shapes = expected_shapes();
+  for (const auto& source : config::clients) {
+    SCOPED_TRACE(source.id);
+    TempHome home;
+    grant_all(home);
+    seed(std::string(source.id), "local", local_common);
+    seed(std::string(source.id), "remote", remote_common);
+    json::array targets;
+    for (const auto& target : config::clients) {
+      if (target.id != source.id) targets.emplace_back(target.id);
+    }
+    for (const std::string name : {"local", "remote"}) {
+      json::object args{{"from", source.id}, {"name", name}, {"to", targets}, {"dryRun", true}};
+      const json::array results = copy(json::serialize(args));
+      ASSERT_EQ(results.size(), targets.size());
+      for (const auto& result : results) {
+        const std::string target(result.at("client").as_string());
+        SCOPED_TRACE(target + " " + name);
+        EXPECT_EQ(result.at("status"), "would copy");
+        EXPECT_EQ(result.at("error"), nullptr);
+        const Expected& expected = shapes.at(target);
+        // Claude Desktop's remote server is a command of its own (mcp-remote): it travels as one.
+        if (name == "remote" && source.id == "claude-desktop") {
+          EXPECT_NE(json::serialize(result.at("entry")).find("\"mcp-remote\""), std::string::npos);
+          continue;
+        }
+        EXPECT_EQ(result.at("entry"), json::parse(name == "local" ? expected.local : expected.remote));
+        std::vector<std::string> warnings;
+        for (const auto& warning : result.at("warnings").as_array()) warnings.emplace_back(warning.as_string());
+        EXPECT_EQ(warnings, name == "local" ? std::vector<std::string>{} : expected.remote_warnings);
+      }
+    }
+  }
+}
+
+TEST(CopyServer, WritesEachTargetOnItsOwnAndNeverOverwritesATakenName) {
+  TempHome home;
+  grant_all(home);
+  seed("claude-code", "docs", remote_common);
+  seed("cursor", "docs", local_common);
+  testing_support::write_file(home.file(".gemini/settings.json"), "{ not json");
+  const std::string before_cursor = read_file(home.file(".cursor/mcp.json"));
+  const json::array results =
+      copy(R"({"from": "claude-code", "name": "docs", "to": ["codex", "cursor", "gemini", "zed", "emacs"]})");
+  ASSERT_EQ(results.size(), 5u);
+  std::vector<std::string> statuses;
+  for (const auto& result : results) statuses.emplace_back(result.at("status").as_string());
+  EXPECT_EQ(statuses, (std::vector<std::string>{"copied", "exists", "failed", "copied", "failed"}));
+  EXPECT_NE(std::string(results[2].at("error").as_string()).find("Config file is not valid JSON"), std::string::npos);
+  EXPECT_EQ(results[4].at("error"), "Unknown client \"emacs\"");
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")),
+            "[mcp_servers.docs]\nurl = \"https://h.example/mcp\"\nbearer_token_env_var = \"TOKEN\"\n");
+  EXPECT_EQ(read_file(home.file(".cursor/mcp.json")), before_cursor);
+  EXPECT_EQ(read_file(home.file(".gemini/settings.json")), "{ not json");
+  // Each written target was backed up on its own: the new Zed file needed none, an existing one would have.
+  EXPECT_FALSE(fs::exists(home.data_dir() / "backups" / "cursor"));
+
+  // With replace, the taken name gets the copy, converted.
+  const json::array replaced = copy(R"({"from": "claude-code", "name": "docs", "to": ["cursor"], "replace": true})");
+  EXPECT_EQ(replaced.at(0).at("status"), "copied");
+  EXPECT_EQ(json::parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").at("docs"),
+            json::parse(expected_shapes().at("cursor").remote));
+  EXPECT_TRUE(fs::exists(home.data_dir() / "backups" / "cursor"));
+}
+
+TEST(CopyServer, ADryRunWritesNothingAndTheSourceMustExist) {
+  TempHome home;
+  grant_all(home);
+  seed("claude-desktop", "files", local_common);
+  const json::array results = copy(R"({"from": "claude-desktop", "name": "files", "to": ["codex", "opencode"], "dryRun": true})");
+  EXPECT_EQ(results.at(0).at("status"), "would copy");
+  EXPECT_FALSE(fs::exists(home.file(".codex")));
+  EXPECT_FALSE(fs::exists(home.profile_file(".config/opencode")));
+  EXPECT_FALSE(fs::exists(home.data_dir() / "backups" / "codex"));
+  EXPECT_EQ(outcome("copy_server", R"({"from": "claude-desktop", "name": "nope", "to": ["codex"]})"), "Server \"nope\" not found");
+}
+
+TEST(CopyServer, ASwitchedOffSourceIsCopiedOnUnlessKeptOff) {
+  TempHome home;
+  grant_all(home);
+  seed("cursor", "a", local_common);
+  ASSERT_EQ(outcome("set_enabled", R"({"client": "cursor", "name": "a", "enabled": false})"), "null");
+  copy(R"({"from": "cursor", "name": "a", "to": ["cline"]})");
+  copy(R"({"from": "cursor", "name": "a", "to": ["codex", "gemini"], "keepOff": true})");
+  auto enabled_in = [](const std::string& client) {
+    const json::value listed = json::parse(outcome("list_servers", R"({"client": ")" + client + "\"}"));
+    return listed.as_array().at(0).at("enabled").as_bool();
+  };
+  EXPECT_TRUE(enabled_in("cline"));
+  EXPECT_FALSE(enabled_in("codex"));
+  EXPECT_FALSE(enabled_in("gemini"));
+}
+
+TEST(CopyServer, EachTargetNeedsConsentOfItsOwn) {
+  TempHome home;
+  home.grant("claude-code");
+  seed("claude-code", "docs", remote_common);
+  const json::array results = copy(R"({"from": "claude-code", "name": "docs", "to": ["codex"]})");
+  EXPECT_EQ(results.at(0).at("status"), "failed");
+  EXPECT_EQ(results.at(0).at("error"),
+            "Morvane may not change Codex CLI's servers yet: open Codex CLI and allow access first.");
+  EXPECT_FALSE(fs::exists(home.file(".codex")));
+  EXPECT_EQ(outcome("copy_server", R"({"from": "cursor", "name": "docs", "to": ["codex"]})"), "ACCESS_NOT_GRANTED");
+}
+
+}  // namespace
