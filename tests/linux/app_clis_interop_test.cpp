@@ -1,7 +1,8 @@
 // The new apps' own command lines (npm @openai/codex, @github/copilot, cline and opencode-ai,
 // tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
 // editing, renaming and deleting, each lists exactly the servers and states Morvane lists.
-// Their servers start nothing: /bin/false and a closed loopback port.
+// Their servers start nothing: /bin/false and a closed loopback port. A server copied from
+// Claude Desktop is listed by Claude Code, Gemini CLI, Codex and Copilot as the same server.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -163,5 +164,52 @@ TEST_P(AppClisInterop, ListsWhatMorvaneWrote) {
 
 INSTANTIATE_TEST_SUITE_P(Apps, AppClisInterop, testing::Values("codex", "copilot", "cline", "opencode"),
                          [](const auto& info) { return info.param; });
+
+}  // namespace
+
+namespace {
+
+std::string in_home(const TempHome& home, const std::string& command) {
+  return run("cd " + shell_quote(home.root().string()) + " && env -u CODEX_HOME -u COPILOT_HOME HOME=" +
+             shell_quote(home.home().string()) +
+             " COPILOT_AUTO_UPDATE=false DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 timeout 120 " +
+             command + " 2>&1");
+}
+
+// One server of Claude Desktop's, copied to four apps, is the same server in each app's own list.
+TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
+  TempHome home;
+  testing_support::write_file(home.data_dir() / "settings.json",
+                              R"({"access": {"claude-desktop": true, "claude-code": true, "gemini": true, "codex": true, "copilot": true}})");
+  testing_support::write_file(home.home() / ".claude.json", R"({"numStartups": 1})");
+  ASSERT_EQ(outcome("save_server", R"({"client": "claude-desktop", "originalName": null, "name": "files",
+                                      "entry": {"command": "/bin/false", "args": ["--root", "/srv"], "env": {"KEY": "v"}}})"),
+            "null");
+  const json::value copied = json::parse(
+      outcome("copy_server", R"({"from": "claude-desktop", "name": "files", "to": ["claude-code", "gemini", "codex", "copilot"]})"));
+  for (const auto& result : copied.as_array()) EXPECT_EQ(result.at("status"), "copied") << json::serialize(result);
+
+  const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp get files");
+  for (const char* line : {"Command: /bin/false", "Args: --root /srv", "KEY=v"}) {
+    EXPECT_NE(claude.find(line), std::string::npos) << line << "\n" << claude;
+  }
+  const std::string gemini = in_home(home, shell_quote(app_program("gemini").string()) + " mcp list");
+  EXPECT_NE(gemini.find("files: /bin/false --root /srv (stdio)"), std::string::npos) << gemini;
+
+  const json::value codex = printed_json(in_home(home, shell_quote(app_program("codex").string()) + " mcp list --json"));
+  ASSERT_TRUE(codex.is_array()) << json::serialize(codex);
+  const json::value& transport = codex.as_array().at(0).at("transport");
+  EXPECT_EQ(codex.as_array().at(0).at("name"), "files");
+  EXPECT_EQ(transport.at("command"), "/bin/false");
+  EXPECT_EQ(transport.at("args"), json::parse(R"(["--root", "/srv"])"));
+  EXPECT_EQ(transport.at("env"), json::parse(R"({"KEY": "v"})"));
+
+  const json::value copilot = printed_json(in_home(home, shell_quote(app_program("copilot").string()) + " mcp list --json"));
+  ASSERT_TRUE(copilot.is_object()) << json::serialize(copilot);
+  const json::value& server = copilot.at("mcpServers").at("files");
+  EXPECT_EQ(server.at("command"), "/bin/false");
+  EXPECT_EQ(server.at("args"), json::parse(R"(["--root", "/srv"])"));
+  EXPECT_EQ(server.at("enabled"), true);
+}
 
 }  // namespace
