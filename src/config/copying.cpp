@@ -34,9 +34,8 @@ std::expected<Source, std::string> read_source(const ResolvedTarget& source, con
   for (const auto& item : *listed) {
     const json::object& server = item.get_object();
     if (server.at("name").get_string() != request.name) continue;
-    Source found{common_of(source, *client, server.at("entry")), server.at("enabled").get_bool()};
-    if (request.entry) found.entry = *request.entry;
-    return found;
+    const json::value& entry = request.entry ? *request.entry : server.at("entry");
+    return Source{common_of(source, *client, entry), server.at("enabled").get_bool()};
   }
   return std::unexpected("Server \"" + request.name + "\" not found");
 }

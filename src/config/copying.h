@@ -23,8 +23,8 @@ struct CopyRequest {
   bool dry_run = false;
   bool replace = false;   // a target's server of the same name is replaced instead of left alone
   bool keep_off = false;  // a switched-off source is copied switched off
-  // The entry to copy instead of the source's, in the common shape (the page sends it once the
-  // review has filled in its placeholders).
+  // The entry to copy instead of the source's, as list_servers shows the source's entries (the
+  // page sends it once the review has filled in its placeholders).
   std::optional<boost::json::value> entry;
 };
 

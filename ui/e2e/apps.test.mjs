@@ -2,7 +2,7 @@
 // file afterwards: Codex's TOML, opencode's one command array, Cline's own off-switch.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { useBrowser } from "./harness.mjs";
+import { screenshot, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 const codexFile = ".codex/config.toml";
@@ -106,6 +106,56 @@ describe("apps with shapes of their own", () => {
           a: { command: "/bin/false", args: ["a", "--verbose"] },
           b: { type: "streamableHttp", url: "http://127.0.0.1:9/mcp" },
         });
+      },
+    );
+  });
+});
+
+describe("copying a server to other apps", () => {
+  test("previews each app's own shape, asks for the missing key once, copies and notes each app's pending change", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop", "codex", "cursor", "zed");
+        home.write(".config/Claude/claude_desktop_config.json", {
+          mcpServers: { files: { command: "/bin/false", args: ["--root", "/srv"], env: { API_KEY: "YOUR_API_KEY" } } },
+        });
+        home.write(".cursor/mcp.json", { mcpServers: { files: { command: "mine" } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Copy files to other apps" }).click();
+        const dialog = page.getByRole("dialog", { name: "Copy server" });
+        await dialog.getByLabel("Codex CLI", { exact: true }).check();
+        await dialog.getByLabel("Cursor", { exact: true }).check();
+        await dialog.getByLabel("Zed", { exact: true }).check();
+        await dialog.getByRole("button", { name: "Preview" }).click();
+        await dialog.getByText("This server needs a few details").waitFor();
+        await dialog.getByText("Already has a server named “files”: it is left as it is.").waitFor();
+        const copyButton = dialog.getByRole("button", { name: "Copy", exact: true });
+        assert.equal(await copyButton.isDisabled(), true);
+        await dialog.locator(".details-box input").first().fill("k-123");
+        // The preview shows where the key goes, never the key.
+        await dialog.getByText('"API_KEY": "••••"').first().waitFor();
+        assert.equal(await dialog.getByText("k-123").count(), 0);
+        await screenshot(page, "copy-preview");
+        await copyButton.click();
+        await dialog.getByRole("button", { name: "Done" }).waitFor();
+        assert.equal(await dialog.getByText("Copied.").count(), 2);
+        await dialog.getByRole("button", { name: "Done" }).click();
+        assert.equal(
+          home.read(".codex/config.toml"),
+          '[mcp_servers.files]\ncommand = "/bin/false"\nargs = ["--root", "/srv"]\nenv = { API_KEY = "k-123" }\n',
+        );
+        assert.deepEqual(home.json(".config/zed/settings.json").context_servers.files, {
+          command: "/bin/false",
+          args: ["--root", "/srv"],
+          env: { API_KEY: "k-123" },
+        });
+        assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.files, { command: "mine" });
+        // The source keeps its placeholder: only the copies got the key.
+        assert.equal(home.json(".config/Claude/claude_desktop_config.json").mcpServers.files.env.API_KEY, "YOUR_API_KEY");
+        await page.getByRole("button", { name: "Codex CLI" }).click();
+        await page.getByText("Codex loads MCP servers when it starts.", { exact: false }).waitFor();
+        await page.getByText("/bin/false --root /srv").waitFor();
       },
     );
   });

@@ -14,7 +14,7 @@ interface Props {
   onDetails(index: number, details: Detail[]): void;
 }
 
-function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: Detail): void }) {
+export function DetailField({ detail, onChange }: { detail: Detail; onChange(detail: Detail): void }) {
   const [revealed, setRevealed] = useState(false);
   const masked = detail.secret && !revealed;
   const id = useId();

@@ -50,6 +50,25 @@ export interface AppProject {
   exists: boolean;
 }
 
+export interface CopyArgs {
+  from: string;
+  name: string;
+  to: string[];
+  dryRun?: boolean;
+  replace?: boolean;
+  keepOff?: boolean;
+  entry?: Record<string, unknown>;
+}
+
+export interface CopyResult {
+  client: string;
+  name: string;
+  status: "copied" | "exists" | "failed" | "would copy";
+  warnings: string[];
+  error: string | null;
+  entry: Record<string, unknown> | null;
+}
+
 function call<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const shell = bridge();
   if (!shell) return Promise.reject(new Error("Morvane's window is not available."));
@@ -69,6 +88,7 @@ export const commands = {
   backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
   restore: (client: string, fileName: string) => call<null>("restore_backup", { client, fileName }),
   test: (entry: unknown) => call<TestResult>("test_server", { entry }),
+  copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),
   convertEntry: (client: string, entry: unknown) =>
     call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),
   log: (name: string) => call<string>("read_server_log", { name }),

@@ -6,6 +6,7 @@ import { applyRequest, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
 import { BackupsPanel } from "../views/BackupsPanel";
 import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
+import { CopyDialog } from "../dialogs/CopyDialog";
 import { DeleteDialog } from "../dialogs/DeleteDialog";
 import { LogDrawer } from "../dialogs/LogDrawer";
 import { ApplyDialog } from "../dialogs/ApplyDialog";
@@ -33,6 +34,8 @@ export function MainView() {
     setEditorState(request);
   }, []);
   const [deleteTarget, setDeleteTarget] = useState<ServerItem | null>(null);
+  // The server being copied, with the client it was listed under when the dialog opened.
+  const [copyTarget, setCopyTarget] = useState<{ server: ServerItem; from: string; app: AppId } | null>(null);
   const [logTarget, setLogTarget] = useState<string | null>(null);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   const [tests, setTests] = useState<{ client: string; results: Record<string, TestState> }>({ client, results: {} });
@@ -161,6 +164,7 @@ export function MainView() {
                 onAdd={() => setEditor({})}
                 onEdit={(server) => setEditor({ original: server })}
                 onDelete={setDeleteTarget}
+                onCopy={(server) => setCopyTarget({ server, from: client, app })}
                 onLogs={setLogTarget}
                 onToggle={toggle}
                 onTest={setTest}
@@ -207,6 +211,17 @@ export function MainView() {
             } catch (error) {
               showToast(errorText(error), true);
             }
+          }}
+        />
+      )}
+      {copyTarget && (
+        <CopyDialog
+          server={copyTarget.server}
+          from={copyTarget.from}
+          fromApp={copyTarget.app}
+          onClose={() => setCopyTarget(null)}
+          onCopied={(copied) => {
+            for (const { app: target, name } of copied) pending.note(target, [name], []);
           }}
         />
       )}

@@ -22,6 +22,7 @@ interface Props {
   onBackups(): void;
   onAdd(): void;
   onEdit(server: ServerItem): void;
+  onCopy(server: ServerItem): void;
   onDelete(server: ServerItem): void;
   onLogs(name: string): void;
   onToggle(server: ServerItem): void;
@@ -128,6 +129,7 @@ export function ServerList(props: Props) {
                   onTest={() => void test(server)}
                   onLogs={() => props.onLogs(server.name)}
                   onEdit={() => props.onEdit(server)}
+                  onCopy={() => props.onCopy(server)}
                   onDelete={() => props.onDelete(server)}
                 />
               ))}

@@ -12,10 +12,11 @@ interface Props {
   onTest(): void;
   onLogs(): void;
   onEdit(): void;
+  onCopy(): void;
   onDelete(): void;
 }
 
-export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onLogs, onEdit, onDelete }: Props) {
+export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
   return (
     <li className={server.enabled ? "server-row" : "server-row off"}>
@@ -50,6 +51,9 @@ export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, 
         )}
         <button className="ghost small" onClick={onEdit}>
           Edit
+        </button>
+        <button className="ghost small" aria-label={`Copy ${server.name} to other apps`} onClick={onCopy}>
+          Copy to…
         </button>
         <button className="ghost small danger-text" onClick={onDelete}>
           Delete

@@ -1,0 +1,231 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { appLabel, appOfKey, apps, hasProjectPicker, type AppId } from "../lib/apps";
+import { commands, errorText, type CopyResult, type ServerItem } from "../lib/commands";
+import { applyDetails, detailComplete, requiredDetails, type Detail } from "../lib/details";
+import { isObject, isSecretName, mask, type Entry } from "../lib/entries";
+import { Dialog } from "./Dialog";
+import { DetailField } from "./ReviewStep";
+
+interface Props {
+  server: ServerItem;
+  from: string; // the client key the server is listed under
+  fromApp: AppId;
+  onClose(): void;
+  // The copies written, by target app, so each app's pending changes are noted.
+  onCopied(copied: { app: AppId; name: string }[]): void;
+}
+
+interface Choice {
+  key: string;
+  label: string;
+}
+
+// Every other app, then the projects of the apps that have them (as far as each app's projects can be read).
+function useChoices(fromApp: AppId): Choice[] {
+  const [projects, setProjects] = useState<Choice[]>([]);
+  useEffect(() => {
+    let open = true;
+    const add = (found: Choice[]) => open && setProjects((all) => [...all, ...found]);
+    for (const row of apps) {
+      if (row.id === fromApp) continue;
+      if (hasProjectPicker(row.id)) {
+        commands.appProjects(row.id).then(
+          (list) =>
+            add(list.filter((p) => p.exists).map((p) => ({ key: `${row.id}:project:${p.path}`, label: `${row.label} · ${p.name}` }))),
+          () => undefined,
+        );
+      }
+      if (row.id === "claude-code") {
+        commands.codeScopes().then(
+          (scopes) =>
+            add(
+              scopes.projects
+                .filter((p) => p.exists)
+                .flatMap((p) => [
+                  { key: `claude-code:local:${p.path}`, label: `Claude Code · ${p.name}: just me` },
+                  { key: `claude-code:project:${p.path}`, label: `Claude Code · ${p.name}: shared with team` },
+                ]),
+            ),
+          () => undefined,
+        );
+      }
+    }
+    return () => void (open = false);
+  }, [fromApp]);
+  const users = apps.filter((row) => row.id !== fromApp).map((row) => ({ key: row.id, label: row.label }));
+  return [...users, ...projects.sort((a, b) => a.label.localeCompare(b.label))];
+}
+
+// The preview never shows a secret: values under secret names (and any bearer token) are masked.
+function shownEntry(entry: Entry): Entry {
+  const shown: Entry = {};
+  for (const [key, value] of Object.entries(entry)) {
+    if (isObject(value)) {
+      shown[key] = Object.fromEntries(
+        Object.entries(value).map(([name, inner]) => [
+          name,
+          typeof inner === "string" && (isSecretName(name) || /^bearer\s/i.test(inner)) ? mask : inner,
+        ]),
+      );
+    } else if (Array.isArray(value)) {
+      shown[key] = value.map((item) => (typeof item === "string" && /(^|\s)bearer\s|authorization:/i.test(item) ? mask : item));
+    } else {
+      shown[key] = value;
+    }
+  }
+  return shown;
+}
+
+function statusText(result: CopyResult): string {
+  if (result.status === "copied") return "Copied.";
+  if (result.status === "would copy") return "Will be added.";
+  if (result.status === "exists") return `Already has a server named “${result.name}”: it is left as it is.`;
+  return result.error ?? "Failed.";
+}
+
+function ResultList({ results, labels, preview }: { results: CopyResult[]; labels: Map<string, string>; preview: boolean }) {
+  return (
+    <ul className="copy-results">
+      {results.map((result) => (
+        <li key={result.client} className={result.status === "failed" ? "copy-result bad" : "copy-result"}>
+          <b>{labels.get(result.client) ?? appLabel(appOfKey(result.client))}</b>{" "}
+          <span className={result.status === "failed" ? "bad-text" : "muted"}>{statusText(result)}</span>
+          {result.warnings.map((warning) => (
+            <p className="warn-note" key={warning}>
+              {warning}
+            </p>
+          ))}
+          {preview && result.entry && result.status !== "failed" && (
+            <pre className="copy-entry mono">{JSON.stringify(shownEntry(result.entry), null, 2)}</pre>
+          )}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+// Copies one server to other apps: choose the targets, see each one's converted entry and what it
+// can't hold, fill in what the entry still needs, then copy and see what happened per target.
+export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) {
+  const choices = useChoices(fromApp);
+  const labels = useMemo(() => new Map(choices.map((choice) => [choice.key, choice.label])), [choices]);
+  const [checked, setChecked] = useState<string[]>([]);
+  const [step, setStep] = useState<"choose" | "preview" | "done">("choose");
+  const [details, setDetails] = useState<Detail[]>(() => requiredDetails(server.entry));
+  const [preview, setPreview] = useState<{ asked: string; results: CopyResult[] } | null>(null);
+  const [results, setResults] = useState<CopyResult[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [copying, setCopying] = useState(false);
+  const [keepOff, setKeepOff] = useState(false);
+  const open = useRef(true);
+  useEffect(() => () => void (open.current = false), []);
+
+  const entry = details.length > 0 ? applyDetails(server.entry, details) : undefined;
+  const targets = choices.map((choice) => choice.key).filter((key) => checked.includes(key));
+  const asked = JSON.stringify({ targets, entry });
+
+  // The preview answers the targets and details it was asked for; a late answer for others is dropped.
+  useEffect(() => {
+    if (step !== "preview") return;
+    const request = JSON.parse(asked) as { targets: string[]; entry?: Record<string, unknown> };
+    commands.copyServer({ from, name: server.name, to: request.targets, dryRun: true, entry: request.entry }).then(
+      (answer) => open.current && setPreview({ asked, results: answer }),
+      (failure) => open.current && setError(errorText(failure)),
+    );
+  }, [step, asked, from, server.name]);
+
+  const current = preview?.asked === asked ? preview.results : null;
+  const detailsDone = details.every(detailComplete);
+  const copyable = current?.some((result) => result.status === "would copy") ?? false;
+
+  const copy = async () => {
+    setCopying(true);
+    setError(null);
+    try {
+      const answer = await commands.copyServer({ from, name: server.name, to: targets, entry, keepOff });
+      if (!open.current) return;
+      setResults(answer);
+      setStep("done");
+      onCopied(answer.filter((result) => result.status === "copied").map((result) => ({ app: appOfKey(result.client) as AppId, name: result.name })));
+    } catch (failure) {
+      if (open.current) setError(errorText(failure));
+    } finally {
+      if (open.current) setCopying(false);
+    }
+  };
+
+  const toggle = (key: string) => setChecked((all) => (all.includes(key) ? all.filter((item) => item !== key) : [...all, key]));
+
+  return (
+    <Dialog
+      label="Copy server"
+      onDismiss={copying ? undefined : onClose}
+      head={<h2>Copy “{server.name}” to other apps</h2>}
+      foot={
+        step === "choose" ? (
+          <>
+            <button className="ghost" onClick={onClose}>
+              Cancel
+            </button>
+            <span className="spacer" />
+            <button className="primary" disabled={targets.length === 0} onClick={() => setStep("preview")}>
+              Preview
+            </button>
+          </>
+        ) : step === "preview" ? (
+          <>
+            <button className="ghost" disabled={copying} onClick={() => setStep("choose")}>
+              Back
+            </button>
+            <span className="spacer" />
+            <button className="primary" disabled={copying || !copyable || !detailsDone} onClick={() => void copy()}>
+              {copying ? "Copying…" : "Copy"}
+            </button>
+          </>
+        ) : (
+          <>
+            <span className="spacer" />
+            <button className="primary" onClick={onClose}>
+              Done
+            </button>
+          </>
+        )
+      }
+    >
+      {error && <p className="bad-text">{error}</p>}
+      {step === "choose" && (
+        <fieldset className="copy-targets">
+          <legend className="muted">Each app gets the server in its own format. Nothing is written until you press Copy.</legend>
+          {choices.map((choice) => (
+            <label key={choice.key} className="check-row">
+              <input type="checkbox" checked={checked.includes(choice.key)} onChange={() => toggle(choice.key)} /> {choice.label}
+            </label>
+          ))}
+          {!server.enabled && (
+            <label className="check-row keep-off">
+              <input type="checkbox" checked={keepOff} onChange={() => setKeepOff(!keepOff)} /> Copy it switched off, as it is here
+            </label>
+          )}
+        </fieldset>
+      )}
+      {step === "preview" && (
+        <>
+          {details.length > 0 && (
+            <div className="details-box">
+              <b>This server needs a few details</b>
+              {details.map((detail, at) => (
+                <DetailField
+                  key={detail.id}
+                  detail={detail}
+                  onChange={(changed) => setDetails(details.map((old, i) => (i === at ? changed : old)))}
+                />
+              ))}
+            </div>
+          )}
+          {current ? <ResultList results={current} labels={labels} preview /> : <p className="muted">Preparing the preview…</p>}
+        </>
+      )}
+      {step === "done" && results && <ResultList results={results} labels={labels} preview={false} />}
+    </Dialog>
+  );
+}
