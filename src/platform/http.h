@@ -1,5 +1,6 @@
 #pragma once
-// One HTTP POST with a streamed reply: the server tests' only network traffic.
+// One HTTP request with a streamed reply: the server tests' only network traffic (a POST per
+// MCP message; GETs and form POSTs when a test signs in).
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -12,11 +13,14 @@ namespace platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+enum class HttpMethod { get, post };
+
 struct HttpRequest {
   std::string url;
   HttpHeaders headers;  // sent in this order
   std::string body;
   std::chrono::milliseconds time_limit{25000};  // from connecting to the end of reading the reply
+  HttpMethod method = HttpMethod::post;         // a GET sends no body
 };
 
 // Redirects are not followed here: the caller decides where its headers may go.
@@ -32,7 +36,7 @@ enum class KeepReading { yes, no };
 // empty body); on_body then receives the body in pieces until it answers KeepReading::no or the
 // body ends. Fails with the HTTP client's description only when no reply arrived; a failure
 // while the body is read ends the reading quietly.
-std::expected<void, std::string> http_post(const HttpRequest& request,
+std::expected<void, std::string> http_send(const HttpRequest& request,
                                            const std::function<KeepReading(const HttpReplyHead&)>& on_head,
                                            const std::function<KeepReading(std::string_view)>& on_body);
 

@@ -161,7 +161,7 @@ std::expected<Reply, std::string> post_once(Session& session, const std::string&
     reply.error_body.append(piece);
     return platform::KeepReading::yes;
   };
-  if (auto sent = platform::http_post(request, on_head, on_body); !sent) {
+  if (auto sent = platform::http_send(request, on_head, on_body); !sent) {
     return std::unexpected("Couldn't reach " + url + ": " + sent.error());
   }
   return reply;

@@ -66,7 +66,7 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-std::expected<void, std::string> http_post(const HttpRequest& request,
+std::expected<void, std::string> http_send(const HttpRequest& request,
                                            const std::function<KeepReading(const HttpReplyHead&)>& on_head,
                                            const std::function<KeepReading(std::string_view)>& on_body) {
   static std::once_flag initialised;
@@ -93,9 +93,13 @@ std::expected<void, std::string> http_post(const HttpRequest& request,
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  if (request.method == HttpMethod::get) {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -37,7 +37,7 @@ HttpHeaders parse_raw_headers(const std::wstring& raw) {
 
 }  // namespace
 
-std::expected<void, std::string> http_post(const HttpRequest& request,
+std::expected<void, std::string> http_send(const HttpRequest& request,
                                            const std::function<KeepReading(const HttpReplyHead&)>& on_head,
                                            const std::function<KeepReading(std::string_view)>& on_body) {
   std::wstring url = windows::to_wide(request.url);
@@ -57,7 +57,8 @@ std::expected<void, std::string> http_post(const HttpRequest& request,
   Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return failure();
   DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  Internet call(WinHttpOpenRequest(connection.get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+  const wchar_t* method = request.method == HttpMethod::get ? L"GET" : L"POST";
+  Internet call(WinHttpOpenRequest(connection.get(), method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!call) return failure();
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
