@@ -9,7 +9,8 @@ namespace json = boost::json;
 
 bool has_type(const json::value* value, ArgType type) {
   if (value == nullptr) {
-    return type == ArgType::string_or_null || type == ArgType::optional_boolean || type == ArgType::optional_object;
+    return type == ArgType::string_or_null || type == ArgType::optional_boolean || type == ArgType::optional_object ||
+           type == ArgType::optional_string;
   }
   switch (type) {
     case ArgType::string: return value->is_string();
@@ -23,6 +24,7 @@ bool has_type(const json::value* value, ArgType type) {
       return value->is_array() && std::ranges::all_of(value->get_array(), &json::value::is_string);
     case ArgType::optional_boolean: return value->is_bool();
     case ArgType::optional_object: return value->is_object();
+    case ArgType::optional_string: return value->is_string();
   }
   return false;
 }
@@ -39,6 +41,7 @@ std::string_view type_name(ArgType type) {
     case ArgType::string_array: return "a list of strings";
     case ArgType::optional_boolean: return "a boolean when given";
     case ArgType::optional_object: return "a JSON object when given";
+    case ArgType::optional_string: return "a string when given";
   }
   return "";
 }

@@ -21,6 +21,7 @@ enum class ArgType {
   string_array,
   optional_boolean,  // a boolean, or absent
   optional_object,   // an object, or absent
+  optional_string,   // a string, or absent
 };
 
 struct ArgSpec {

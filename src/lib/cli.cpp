@@ -61,7 +61,7 @@ int call(std::string_view name, std::string_view args_text) {
     std::cerr << args.error() << '\n';
     return exit_bad_call;
   }
-  commands::Host host{ask_for_folder};
+  commands::Host host{ask_for_folder, [](const std::string& text) { std::cerr << text << std::endl; }};
   std::promise<commands::Answer> answered;
   auto answer_future = answered.get_future();
   commands::run_command(name, std::move(*args), host,

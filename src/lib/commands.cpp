@@ -1,6 +1,7 @@
 #include "lib/commands.h"
 
 #include <array>
+#include <thread>
 
 #include "config/backups.h"
 #include "config/copying.h"
@@ -13,7 +14,10 @@
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
 #include "lib/gate.h"
+#include "platform/environment.h"
+#include "platform/loopback.h"
 #include "probe/test_server.h"
+#include "probe/web_requests.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
 #include "system/logs.h"
@@ -34,7 +38,7 @@ constexpr ArgSpec save_server_args[] = {
 constexpr ArgSpec import_servers_args[] = {{"client", string}, {"servers", object}};
 constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
-constexpr ArgSpec test_server_args[] = {{"entry", any}};
+constexpr ArgSpec test_server_args[] = {{"entry", any}, {"signIn", optional_boolean}, {"client", optional_string}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
 constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string},
                                         {"to", string_array},      {"dryRun", optional_boolean},
@@ -123,7 +127,28 @@ Outcome copy_server(const Call& call) {
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
-Outcome test_server(const Call& call) { return json::value(probe::test_server(call.args.at("entry"))); }
+// Where the sign-in address goes: the browser, or for automated tests (MORVANE_BROWSER=http) an
+// HTTP client that follows its redirects back to the waiting listener.
+probe::SignInOpener sign_in_opener() {
+  if (platform::environment_variable("MORVANE_BROWSER") == "http") {
+    return [](const std::string& url) -> std::expected<void, std::string> {
+      std::thread([url] { (void)probe::web_get_following(url, std::chrono::seconds(25)); }).detach();
+      return {};
+    };
+  }
+  return platform::open_in_browser;
+}
+
+Outcome test_server(const Call& call) {
+  probe::SignInOptions sign_in{flag(call, "signIn"), "", sign_in_opener(), call.host ? call.host->tell_user : nullptr};
+  if (const json::value* client = call.args.if_contains("client")) {
+    const std::string_view key = client->get_string();
+    if (const config::ClientInfo* info = config::find_client(key.substr(0, key.find(':')))) {
+      sign_in.app_name = std::string(info->display_name);
+    }
+  }
+  return json::value(probe::test_server(call.args.at("entry"), {}, sign_in));
+}
 
 Outcome read_server_log(const Call& call) {
   return answer(system_services::read_log_tail(text(call, "name"), system_services::shown_log_bytes));

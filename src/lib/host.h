@@ -10,6 +10,9 @@ struct Host {
   // Asks the user for one folder; nothing when the user cancels. Called from a pool thread:
   // the host brings the question to its own thread and waits for the answer.
   std::function<std::optional<std::string>()> choose_folder;
+  // Tells the user something while a command runs (the command line writes it on standard
+  // error; the window shows the command's own result instead). May be empty.
+  std::function<void(const std::string&)> tell_user;
 };
 
 }  // namespace commands

@@ -17,6 +17,7 @@ struct TestOutcome {
   std::optional<std::string> server_version;
   std::vector<std::string> tools;
   std::string error;   // when not ok
+  std::optional<std::string> error_kind;  // a failure the page offers a way out of (a sign-in)
   std::string stderr_text;
 };
 

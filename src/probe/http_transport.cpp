@@ -21,6 +21,7 @@ struct Session {
   platform::HttpHeaders entry_headers;
   std::optional<std::string> id;
   std::chrono::milliseconds limit;
+  std::optional<Refusal> refusal;
 };
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -127,6 +128,7 @@ constexpr int most_redirects = 5;
 // One reply to one POST: a redirect's address, or what the body held.
 struct Reply {
   long status = 0;
+  std::string www_authenticate;
   std::optional<std::string> redirect;
   std::optional<AnswerReader> reader;
   std::string error_body;
@@ -145,7 +147,10 @@ std::expected<Reply, std::string> post_once(Session& session, const std::string&
       }
       return platform::KeepReading::no;
     }
-    if (reply.status == 401 || reply.status == 403) return platform::KeepReading::no;
+    if (reply.status == 401 || reply.status == 403) {
+      if (const std::string* challenge = header_value(head.headers, "WWW-Authenticate")) reply.www_authenticate = *challenge;
+      return platform::KeepReading::no;
+    }
     if (reply.status >= 400) return platform::KeepReading::yes;
     if (const std::string* id = header_value(head.headers, "Mcp-Session-Id")) session.id = *id;
     if (!answer_id) return platform::KeepReading::no;
@@ -189,6 +194,7 @@ std::expected<std::optional<json::value>, std::string> post_message(Session& ses
   auto reply = post_following_redirects(session, message, answer_id);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status == 401 || reply->status == 403) {
+    session.refusal = Refusal{reply->status, reply->www_authenticate};
     return std::unexpected("The server refused the login (HTTP " + std::to_string(reply->status) +
                            "). Check the password, token or application password.");
   }
@@ -207,8 +213,9 @@ std::expected<std::optional<json::value>, std::string> post_message(Session& ses
 
 }  // namespace
 
-TestOutcome run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit) {
-  Session session{expand_env_references(url), {}, std::nullopt, request_limit};
+HttpTest run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
+                       const platform::HttpHeaders& extra_headers) {
+  Session session{expand_env_references(url), {}, std::nullopt, request_limit, std::nullopt};
   if (const json::value* headers = entry.if_contains("headers"); headers && headers->is_object()) {
     for (const auto& header : headers->get_object()) {
       if (header.value().is_string()) {
@@ -216,9 +223,11 @@ TestOutcome run_http_test(const json::object& entry, std::string_view url, std::
       }
     }
   }
-  return run_handshake([&](const json::object& message, std::optional<std::int64_t> id) {
+  for (const auto& [name, value] : extra_headers) set_header(session.entry_headers, name, value);
+  TestOutcome outcome = run_handshake([&](const json::object& message, std::optional<std::int64_t> id) {
     return post_message(session, message, id);
   });
+  return HttpTest{std::move(outcome), std::move(session.refusal)};
 }
 
 }  // namespace probe

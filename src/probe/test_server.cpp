@@ -3,14 +3,14 @@
 #include <chrono>
 
 #include "config/json_writer.h"
-#include "probe/http_transport.h"
+#include "probe/remote_test.h"
 
 namespace probe {
 namespace {
 
 namespace json = boost::json;
 
-TestOutcome run_test(const json::value& entry, const TestLimits& limits) {
+TestOutcome run_test(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in) {
   if (config::to_compact_json(entry).find("${input:") != std::string::npos) {
     return failed_outcome(
         "This server uses a VS Code password prompt (${input:\u2026}). VS Code asks for it when the server starts, so "
@@ -29,7 +29,7 @@ TestOutcome run_test(const json::value& entry, const TestLimits& limits) {
       if (type && type->is_string() && type->get_string() == "sse") {
         return failed_outcome("Testing SSE servers isn't supported. SSE is deprecated; use \"type\": \"http\" if the server offers it.");
       }
-      return run_http_test(object, url->get_string(), limits.http_request);
+      return run_remote_test(object, url->get_string(), limits.http_request, sign_in);
     }
   }
   return run_stdio_test(object, limits.stdio);
@@ -41,9 +41,9 @@ json::value optional_text(const std::optional<std::string>& text) {
 
 }  // namespace
 
-json::object test_server(const json::value& entry, const TestLimits& limits) {
+json::object test_server(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in) {
   const auto start = std::chrono::steady_clock::now();
-  TestOutcome outcome = run_test(entry, limits);
+  TestOutcome outcome = run_test(entry, limits, sign_in);
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   json::array tools;
   for (const auto& tool : outcome.tools) tools.emplace_back(tool);
@@ -52,6 +52,7 @@ json::object test_server(const json::value& entry, const TestLimits& limits) {
                       {"server_version", optional_text(outcome.ok ? outcome.server_version : std::nullopt)},
                       {"tools", outcome.ok ? std::move(tools) : json::array()},
                       {"error", outcome.ok ? json::value(nullptr) : json::value(outcome.error)},
+                      {"error_kind", optional_text(outcome.ok ? std::nullopt : outcome.error_kind)},
                       {"stderr", outcome.stderr_text},
                       {"elapsed_ms", elapsed.count()}};
 }

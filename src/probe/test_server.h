@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include "probe/remote_test.h"
 #include "probe/stdio_transport.h"
 
 namespace probe {
@@ -13,7 +14,8 @@ struct TestLimits {
   std::chrono::milliseconds http_request{25000};
 };
 
-// {ok, server_name, server_version, tools, error, stderr, elapsed_ms}
-boost::json::object test_server(const boost::json::value& entry, const TestLimits& limits = {});
+// {ok, server_name, server_version, tools, error, error_kind, stderr, elapsed_ms}
+boost::json::object test_server(const boost::json::value& entry, const TestLimits& limits = {},
+                                const SignInOptions& sign_in = {});
 
 }  // namespace probe

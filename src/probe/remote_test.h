@@ -1,0 +1,28 @@
+#pragma once
+// Testing a remote server, signing in first when the server asks for it and the user asked to.
+#include <boost/json/object.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "probe/handshake.h"
+#include "probe/sign_in.h"
+
+namespace probe {
+
+// The error kind of a result that asks the user to sign in.
+inline constexpr std::string_view sign_in_required = "sign_in_required";
+
+struct SignInOptions {
+  bool sign_in = false;
+  std::string app_name;  // names the app in the sentence; empty: "Your AI app"
+  SignInOpener open;
+  std::function<void(const std::string&)> tell_user;
+};
+
+TestOutcome run_remote_test(const boost::json::object& entry, std::string_view url,
+                            std::chrono::milliseconds request_limit, const SignInOptions& options);
+
+}  // namespace probe

@@ -1,0 +1,44 @@
+#pragma once
+// Signing in to a remote server for a test, as MCP's authorization flow describes it: find the
+// server's protected-resource metadata and its authorization server's metadata, register (or
+// name) the client, let the user sign in in the browser with PKCE, and trade the code for an
+// access token. The token lives in memory for the test only: nothing is written or logged.
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/auth_challenge.h"
+
+namespace probe {
+
+// Opens the sign-in address: in the browser, or (for tests) by fetching it.
+using SignInOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
+
+struct SignInRequest {
+  std::string server_url;
+  std::optional<BearerChallenge> challenge;  // of the refusal that asked for the sign-in
+  SignInOpener open;
+  std::function<void(const std::string&)> tell_user;  // the sign-in address, for the command line
+  std::chrono::milliseconds request_limit{25000};
+  std::chrono::milliseconds wait_limit{std::chrono::minutes(2)};
+};
+
+// The access token, or why signing in failed (a sentence for the user).
+std::expected<std::string, std::string> sign_in(const SignInRequest& request);
+
+// Where the protected-resource metadata may be, in the order it is looked for: the challenge's
+// address, then path-based, then at the root.
+std::vector<std::string> protected_resource_metadata_urls(std::string_view server_url,
+                                                          const std::optional<BearerChallenge>& challenge);
+
+// Where an authorization server's metadata may be: RFC 8414, then OpenID Connect discovery.
+std::vector<std::string> authorization_server_metadata_urls(std::string_view issuer);
+
+// Whether any protected-resource metadata is published for the server.
+bool publishes_resource_metadata(std::string_view server_url, std::chrono::milliseconds limit);
+
+}  // namespace probe
