@@ -64,7 +64,7 @@ TEST(TestServer, ReportsTheServersNameVersionAndTextToolNames) {
   EXPECT_TRUE(result.at("error").is_null());
   auto keys = std::vector<std::string>();
   for (const auto& member : result) keys.emplace_back(member.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "server_name", "server_version", "tools", "error", "stderr", "elapsed_ms"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "server_name", "server_version", "tools", "error", "error_kind", "stderr", "elapsed_ms"}));
   EXPECT_EQ(run(fake("numeric-version")).at("server_version"), nullptr);
 }
 

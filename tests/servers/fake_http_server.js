@@ -17,6 +17,8 @@ const server = http.createServer((request, response) => {
   let body = "";
   request.on("data", (chunk) => (body += chunk));
   request.on("end", () => {
+    // Nothing here publishes sign-in metadata: the sign-in probe's GETs find nothing.
+    if (request.method !== "POST") return response.writeHead(404).end();
     const message = JSON.parse(body);
     fs.appendFileSync(record, JSON.stringify({ path: request.url, method: message.method, headers: request.rawHeaders }) + "\n");
     const path = request.url;
