@@ -2,7 +2,9 @@
 // file afterwards: Codex's TOML, opencode's one command array, Cline's own off-switch.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { screenshot, useBrowser } from "./harness.mjs";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { projectRoot, screenshot, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 const codexFile = ".codex/config.toml";
@@ -158,5 +160,43 @@ describe("copying a server to other apps", () => {
         await page.getByText("/bin/false --root /srv").waitFor();
       },
     );
+  });
+});
+
+// The sign-in server of the backend tests: a remote MCP server with its own authorization server.
+async function startSignInServer() {
+  const child = spawn(process.execPath, [join(projectRoot, "tests/servers/sign_in_server.js")], { stdio: ["ignore", "pipe", "inherit"] });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));
+    child.once("exit", () => reject(new Error("the sign-in server stopped")));
+  });
+  return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
+}
+
+describe("servers that sign in through the browser", () => {
+  test("the test says so, offers “Sign in and test”, and shows the tools once signed in", async () => {
+    const remote = await startSignInServer();
+    try {
+      await withApp(
+        (home) => {
+          home.grant("cursor");
+          // The sign-in address is fetched instead of opened in a browser.
+          home.env.MORVANE_BROWSER = "http";
+          home.write(".cursor/mcp.json", { mcpServers: { hosted: { url: remote.url } } });
+        },
+        async ({ page }) => {
+          await page.getByRole("button", { name: "Cursor", exact: true }).click();
+          await page.getByRole("button", { name: "Test", exact: true }).click();
+          await page
+            .getByText("This server signs you in through your browser. Cursor does that the first time it connects; you can also sign in here to test it.")
+            .waitFor();
+          await page.getByRole("button", { name: "Sign in and test" }).click();
+          await page.getByText("2 tools: whoami, search").waitFor({ timeout: 20000 });
+          assert.ok(await page.getByText("✓ Works").isVisible());
+        },
+      );
+    } finally {
+      remote.stop();
+    }
   });
 });

@@ -180,16 +180,16 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const runTest = async () => {
+  const runTest = async (signIn = false) => {
     const entry = entryToTest(review, mode, jsonText, formEntry);
     if ("error" in entry) {
       setTest(null);
       return setError(entry.error);
     }
     setError(null);
-    setTest("running");
+    setTest(signIn ? "signing-in" : "running");
     try {
-      setTest(await commands.test(entry.entry));
+      setTest(await commands.test(entry.entry, { signIn, client }));
     } catch (failure) {
       setTest(null);
       setError(errorText(failure));
@@ -228,8 +228,8 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
       foot={
         <>
           {canTest && (
-            <button className="ghost" disabled={saving || test === "running" || (review !== null && !reviewComplete)} onClick={() => void runTest()}>
-              {test === "running" ? "Testing…" : "Test server"}
+            <button className="ghost" disabled={saving || test === "running" || test === "signing-in" || (review !== null && !reviewComplete)} onClick={() => void runTest()}>
+              {test === "running" || test === "signing-in" ? "Testing…" : "Test server"}
             </button>
           )}
           <span className="spacer" />
@@ -377,7 +377,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           </button>
         </div>
       )}
-      {test && <TestResultBox state={test} />}
+      {test && <TestResultBox state={test} onSignIn={() => void runTest(true)} />}
       {error && (
         <div className="error-box" role="alert">
           <div className="error-text">{error}</div>

@@ -22,6 +22,8 @@ export interface TestResult {
   server_version: string | null;
   tools: string[];
   error: string | null;
+  // "sign_in_required": the server signs the user in through the browser; a test can sign in.
+  error_kind: string | null;
   stderr: string;
   elapsed_ms: number;
 }
@@ -87,7 +89,8 @@ export const commands = {
   remove: (client: string, name: string) => call<null>("delete_server", { client, name }),
   backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
   restore: (client: string, fileName: string) => call<null>("restore_backup", { client, fileName }),
-  test: (entry: unknown) => call<TestResult>("test_server", { entry }),
+  test: (entry: unknown, options: { signIn?: boolean; client?: string } = {}) =>
+    call<TestResult>("test_server", { entry, ...options }),
   copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),
   convertEntry: (client: string, entry: unknown) =>
     call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),
@@ -122,4 +125,4 @@ export function errorText(error: unknown): string {
 }
 
 // A server test: still running, or its result.
-export type TestState = "running" | TestResult;
+export type TestState = "running" | "signing-in" | TestResult;

@@ -39,10 +39,10 @@ export function ServerList(props: Props) {
   const { app, client, status, servers, loadError } = props;
   const [search, setSearch] = useState("");
   const reveal = () => commands.revealConfig(client).catch((error) => props.showToast(errorText(error), true));
-  const test = async (server: ServerItem) => {
-    props.onTest(server.name, "running");
+  const test = async (server: ServerItem, signIn = false) => {
+    props.onTest(server.name, signIn ? "signing-in" : "running");
     try {
-      props.onTest(server.name, await commands.test(fromClientEntry(app, server.entry)));
+      props.onTest(server.name, await commands.test(fromClientEntry(app, server.entry), { signIn, client }));
     } catch (error) {
       props.onTest(server.name, null);
       props.showToast(errorText(error), true);
@@ -127,6 +127,7 @@ export function ServerList(props: Props) {
                   showLogs={app === "claude-desktop"}
                   onToggle={() => props.onToggle(server)}
                   onTest={() => void test(server)}
+                  onSignIn={() => void test(server, true)}
                   onLogs={() => props.onLogs(server.name)}
                   onEdit={() => props.onEdit(server)}
                   onCopy={() => props.onCopy(server)}

@@ -10,13 +10,14 @@ interface Props {
   showLogs: boolean;
   onToggle(): void;
   onTest(): void;
+  onSignIn(): void;
   onLogs(): void;
   onEdit(): void;
   onCopy(): void;
   onDelete(): void;
 }
 
-export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onSignIn, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
   return (
     <li className={server.enabled ? "server-row" : "server-row off"}>
@@ -38,10 +39,10 @@ export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, 
         <div className="summary" title={summary}>
           {summary}
         </div>
-        {test && <TestResultBox state={test} />}
+        {test && <TestResultBox state={test} onSignIn={onSignIn} />}
       </div>
       <div className="row-actions">
-        <button className="ghost small" disabled={test === "running"} onClick={onTest}>
+        <button className="ghost small" disabled={test === "running" || test === "signing-in"} onClick={onTest}>
           Test
         </button>
         {showLogs && (

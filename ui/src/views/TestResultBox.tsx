@@ -1,6 +1,14 @@
 import type { TestState } from "../lib/commands";
 
-export function TestResultBox({ state }: { state: TestState }) {
+// onSignIn: offered when the server wants a browser sign-in before it answers.
+export function TestResultBox({ state, onSignIn }: { state: TestState; onSignIn?: () => void }) {
+  if (state === "signing-in") {
+    return (
+      <div className="test-box running" role="status">
+        <b>Signing in…</b> Finish signing in in your browser, then the test goes on. This waits up to two minutes.
+      </div>
+    );
+  }
   if (state === "running") {
     return (
       <div className="test-box running" role="status">
@@ -27,6 +35,13 @@ export function TestResultBox({ state }: { state: TestState }) {
       ) : (
         <>
           <b className="bad-text">✕ Failed</b> after {seconds}s. {state.error}
+          {state.error_kind === "sign_in_required" && onSignIn && (
+            <div className="test-actions">
+              <button className="ghost small" onClick={onSignIn}>
+                Sign in and test
+              </button>
+            </div>
+          )}
         </>
       )}
       {state.stderr.trim() !== "" && (
