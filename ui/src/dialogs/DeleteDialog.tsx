@@ -4,6 +4,7 @@ import { Dialog } from "./Dialog";
 
 interface Props {
   server: ServerItem;
+  appName: string; // as sentences name the app ("Claude", "Cursor")
   onCancel(): void;
   onDisable(): void;
   onDelete(): void;
@@ -22,7 +23,7 @@ function Codes({ items }: { items: string[] }) {
   );
 }
 
-export function DeleteDialog({ server, onCancel, onDisable, onDelete }: Props) {
+export function DeleteDialog({ server, appName, onCancel, onDisable, onDelete }: Props) {
   const { credentials, hosts } = credentialHints(server.entry);
   return (
     <Dialog
@@ -47,7 +48,7 @@ export function DeleteDialog({ server, onCancel, onDisable, onDelete }: Props) {
         </>
       }
     >
-      <p>This removes it from Claude for good. A backup of the config is saved first.</p>
+      <p>This removes it from {appName} for good. A backup of the config is saved first.</p>
       <p className="muted">Just want it off for now? Disable it instead. You can turn it back on later.</p>
       <div className="checklist">
         <b>After deleting, finish the cleanup:</b>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { appLabel, clientKey, type AppId, type Scope } from "../lib/apps";
+import { appLabel, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { applyRequest, type ApplyRequest } from "../lib/pending";
@@ -196,6 +196,7 @@ export function MainView() {
       {deleteTarget && (
         <DeleteDialog
           server={deleteTarget}
+          appName={shortAppName(app)}
           onCancel={() => setDeleteTarget(null)}
           onDisable={() => {
             const server = deleteTarget;
