@@ -149,7 +149,13 @@ TestOutcome talk_to(platform::ChildProcess& child, const StdioLimits& limits) {
   TestOutcome outcome = run_handshake([&](const json::object& message, std::optional<std::int64_t> id)
                                           -> std::expected<std::optional<json::value>, std::string> {
     auto written = child.write_input(config::to_compact_json(message) + "\n");
-    if (!written && id == 1) return std::unexpected("Server closed its input immediately (" + written.error() + ")");
+    if (!written && id == 1) {
+      // A server that exits at once also closes its input, often before the write: once its
+      // output has ended too, it is reported as the exit it is.
+      auto after = wait_for_response(channel, 1, std::min<std::chrono::milliseconds>(limits.initialize, std::chrono::seconds(1)));
+      if (!after && after.error().starts_with("The server exited")) return std::unexpected(after.error());
+      return std::unexpected("Server closed its input immediately (" + written.error() + ")");
+    }
     if (!id) return std::nullopt;
     auto answer = wait_for_response(channel, *id, *id == 1 ? limits.initialize : limits.tools);
     if (!answer) return std::unexpected(answer.error());
