@@ -81,7 +81,7 @@ export const apps: AppRow[] = [
     id: "gemini",
     label: "Gemini CLI",
     short: "Gemini CLI",
-    fileName: "mcp.json",
+    fileName: "settings.json",
     applyHint: "Gemini CLI loads MCP servers when it starts. Start a new gemini session, then run /mcp to see it.",
     projectFile: ".gemini/settings.json",
     projectNotes: {
