@@ -1,5 +1,5 @@
-// The new apps' own command lines (npm @openai/codex, @github/copilot, cline and opencode-ai,
-// tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
+// The new apps' own command lines (npm @openai/codex, @github/copilot, @cline/cli-linux-x64 and
+// opencode-linux-x64, tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
 // editing, renaming and deleting, each lists exactly the servers and states Morvane lists.
 // Their servers start nothing: /bin/false and a closed loopback port. A server copied from
 // Claude Desktop is listed by Claude Code, Gemini CLI, Codex and Copilot as the same server.
@@ -22,9 +22,9 @@ using testing_support::outcome;
 using testing_support::shell_quote;
 using testing_support::TempHome;
 
-fs::path app_program(std::string_view name) {
-  return fs::path(MORVANE_SOURCE_DIR) / "tests/apps/node_modules/.bin" / name;
-}
+fs::path apps_folder() { return fs::path(MORVANE_SOURCE_DIR) / "tests/apps/node_modules"; }
+
+fs::path app_program(std::string_view name) { return apps_folder() / ".bin" / name; }
 
 std::string run(const std::string& command) {
   std::string output;
@@ -128,8 +128,9 @@ App app_named(const std::string& client) {
   const App apps[] = {
       {"codex", shell_quote(app_program("codex").string()) + " mcp list --json", codex_listing},
       {"copilot", shell_quote(app_program("copilot").string()) + " mcp list --json", copilot_listing},
-      {"cline", shell_quote(app_program("cline").string()) + " config mcp --json", cline_listing},
-      {"opencode", shell_quote(app_program("opencode").string()) + " debug config", opencode_listing},
+      // Cline and opencode are taken as their Linux builds, the programs their npm wrappers start.
+      {"cline", shell_quote((apps_folder() / "@cline/cli-linux-x64/bin/cline").string()) + " config mcp --json", cline_listing},
+      {"opencode", shell_quote((apps_folder() / "opencode-linux-x64/bin/opencode").string()) + " debug config", opencode_listing},
   };
   for (const auto& app : apps) {
     if (app.client == client) return app;
