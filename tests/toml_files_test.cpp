@@ -158,4 +158,19 @@ TEST(TomlFiles, TheStatementsUnderAKeyReadAsTheWholeFileReadsThem) {
   }
 }
 
+// A listing scans the file before anything parses it: a file cut anywhere (a string, an escape,
+// a multi-line array) is scanned without reading past its end.
+TEST(TomlFiles, ScanningAFileCutAnywhereStaysInsideIt) {
+  const std::string text = codex_file + "x = \"a\\\"b\\u00e9\"\ny = \"\"\"\nm\\\n\"\"\"\nz = [\n  'l', # c\n]\n";
+  ASSERT_TRUE(config::parse_toml(text).has_value());
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string prefix = text.substr(0, cut);
+    for (const auto& statement : config::scan_toml_layout(prefix).statements) {
+      EXPECT_LE(statement.end, prefix.size()) << cut;
+      if (statement.kind == config::TomlStatement::Kind::key_value) EXPECT_LE(statement.value_end, statement.end) << cut;
+    }
+    (void)config::toml_statements_under(prefix, "mcp_servers");
+  }
+}
+
 }  // namespace

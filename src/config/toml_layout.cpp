@@ -147,7 +147,7 @@ class Scanner {
     at_ += 3;
     while (at_ < text_.size()) {
       if (escapes && peek() == '\\') {
-        at_ += 2;
+        at_ = std::min(at_ + 2, text_.size());
         continue;
       }
       if (starts(fence)) {
@@ -176,7 +176,7 @@ class Scanner {
         value.push_back(text_[at_++]);
         continue;
       }
-      ++at_;
+      if (++at_ >= text_.size()) break;
       char escape = text_[at_++];
       switch (escape) {
         case 'b': value.push_back('\b'); break;
@@ -190,7 +190,7 @@ class Scanner {
         default: value.push_back(escape);
       }
     }
-    ++at_;
+    if (at_ < text_.size()) ++at_;  // the closing quote, when the text has one
     return value;
   }
 
