@@ -151,4 +151,23 @@ TEST(SignIn, AnAbandonedSignInEndsAtItsTimeLimit) {
   EXPECT_EQ(token.error(), "Signing in failed: the sign-in wasn't finished in the browser within two minutes.");
 }
 
+// The command line tells the sign-in address on standard error and nothing else: the token never
+// leaves the test.
+TEST(SignIn, TheCommandLineTellsTheSignInAddressAndSignsIn) {
+  SignInServer remote;
+  testing_support::set_env("MORVANE_BROWSER", "http");
+  const std::string url = "http://127.0.0.1:" + std::to_string(remote.server.port()) + "/mcp";
+  auto result = testing_support::run_morvane(
+      {"call", "test_server", R"({"entry": {"type": "http", "url": ")" + url + R"("}, "signIn": true})"});
+  testing_support::unset_env("MORVANE_BROWSER");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const json::value answer = parse(result.out);
+  EXPECT_EQ(answer.at("ok"), true) << result.out;
+  EXPECT_EQ(answer.at("tools"), parse(R"(["whoami", "search"])"));
+  const std::string prefix = "Sign in at: http://127.0.0.1:" + std::to_string(remote.server.port()) + "/authorize?response_type=code&";
+  EXPECT_TRUE(result.err.starts_with(prefix)) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(result.out.find("Bearer"), std::string::npos);
+}
+
 }  // namespace
