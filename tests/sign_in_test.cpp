@@ -3,7 +3,6 @@
 // small authorization server on 127.0.0.1 (tests/servers/sign_in_server.js).
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "probe/auth_challenge.h"
 #include "probe/pkce.h"
@@ -94,10 +93,7 @@ probe::SignInOptions fetching(bool sign_in, std::string app = "") {
   probe::SignInOptions options;
   options.sign_in = sign_in;
   options.app_name = std::move(app);
-  options.open = [](const std::string& url) -> std::expected<void, std::string> {
-    std::thread([url] { (void)probe::web_get_following(url, std::chrono::seconds(10)); }).detach();
-    return {};
-  };
+  options.fetch = true;
   return options;
 }
 
@@ -145,7 +141,7 @@ TEST(SignIn, AnAbandonedSignInEndsAtItsTimeLimit) {
   probe::SignInOptions options = fetching(true);
   options.open = [](const std::string&) -> std::expected<void, std::string> { return {}; };  // the user never signs in
   probe::SignInRequest request{"http://127.0.0.1:" + std::to_string(remote.server.port()) + "/mcp", std::nullopt,
-                               options.open, nullptr, std::chrono::seconds(5), std::chrono::milliseconds(300)};
+                               options.open, false, nullptr, std::chrono::seconds(5), std::chrono::milliseconds(300)};
   auto token = probe::sign_in(request);
   ASSERT_FALSE(token.has_value());
   EXPECT_EQ(token.error(), "Signing in failed: the sign-in wasn't finished in the browser within two minutes.");

@@ -1,7 +1,6 @@
 #include "lib/commands.h"
 
 #include <array>
-#include <thread>
 
 #include "config/backups.h"
 #include "config/copying.h"
@@ -17,7 +16,6 @@
 #include "platform/environment.h"
 #include "platform/loopback.h"
 #include "probe/test_server.h"
-#include "probe/web_requests.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
 #include "system/logs.h"
@@ -127,20 +125,12 @@ Outcome copy_server(const Call& call) {
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
 
-// Where the sign-in address goes: the browser, or for automated tests (MORVANE_BROWSER=http) an
-// HTTP client that follows its redirects back to the waiting listener.
-probe::SignInOpener sign_in_opener() {
-  if (platform::environment_variable("MORVANE_BROWSER") == "http") {
-    return [](const std::string& url) -> std::expected<void, std::string> {
-      std::thread([url] { (void)probe::web_get_following(url, std::chrono::seconds(25)); }).detach();
-      return {};
-    };
-  }
-  return platform::open_in_browser;
-}
-
+// The sign-in address goes to the browser; for automated tests (MORVANE_BROWSER=http) it is
+// fetched instead, following its redirects back to the waiting listener.
 Outcome test_server(const Call& call) {
-  probe::SignInOptions sign_in{flag(call, "signIn"), "", sign_in_opener(), call.host ? call.host->tell_user : nullptr};
+  probe::SignInOptions sign_in{flag(call, "signIn"), "", platform::open_in_browser,
+                               platform::environment_variable("MORVANE_BROWSER") == "http",
+                               call.host ? call.host->tell_user : nullptr};
   if (const json::value* client = call.args.if_contains("client")) {
     const std::string_view key = client->get_string();
     if (const config::ClientInfo* info = config::find_client(key.substr(0, key.find(':')))) {

@@ -54,7 +54,7 @@ TestOutcome run_remote_test(const json::object& entry, std::string_view url, std
   std::optional<BearerChallenge> challenge = challenge_of(*first.refusal);
   if (!challenge && !publishes_resource_metadata(address, request_limit)) return std::move(first.outcome);
   if (!options.sign_in) return sign_in_needed(options);
-  SignInRequest request{address, challenge, options.open, options.tell_user, request_limit};
+  SignInRequest request{address, challenge, options.open, options.fetch, options.tell_user, request_limit};
   // A server that asks for more access once signed in gets one more sign-in with the scope it names, never a loop.
   for (int sign_ins = 0; sign_ins < 2; ++sign_ins) {
     auto token = sign_in(request);

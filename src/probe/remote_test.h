@@ -19,6 +19,7 @@ struct SignInOptions {
   bool sign_in = false;
   std::string app_name;  // names the app in the sentence; empty: "Your AI app"
   SignInOpener open;
+  bool fetch = false;  // see SignInRequest::fetch
   std::function<void(const std::string&)> tell_user;
 };
 

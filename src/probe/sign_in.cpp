@@ -159,7 +159,7 @@ struct Authorization {
 
 std::expected<Authorization, std::string> authorize(const SignInRequest& request, const AuthorizationSetup& setup,
                                                     const Client& client, platform::LoopbackListener& listener,
-                                                    const std::string& redirect_uri) {
+                                                    const std::string& redirect_uri, const SignInOpener& open) {
   Authorization result{"", random_text(64)};
   const std::string state = random_text(32);
   FormFields fields{{"response_type", "code"},
@@ -173,7 +173,7 @@ std::expected<Authorization, std::string> authorize(const SignInRequest& request
   const std::string& endpoint = setup.authorization_endpoint;
   const std::string url = endpoint + (endpoint.find('?') == std::string::npos ? "?" : "&") + form_encode(fields);
   if (request.tell_user) request.tell_user("Sign in at: " + url);
-  auto opened = request.open(url);
+  auto opened = open(url);
   if (!opened) return std::unexpected(opened.error());
   auto query = listener.wait_for(callback_path, std::chrono::steady_clock::now() + request.wait_limit, signed_in_page);
   if (!query) return std::unexpected("the sign-in wasn't finished in the browser within two minutes");
@@ -245,12 +245,20 @@ bool publishes_resource_metadata(std::string_view server_url, std::chrono::milli
 std::expected<std::string, std::string> sign_in(const SignInRequest& request) {
   auto setup = discover(request);
   if (!setup) return std::unexpected("Signing in failed: " + setup.error() + ".");
+  // Declared before the listener: the listener closes first, so a fetch still waiting on it ends
+  // at once, and the fetch is over before this returns.
+  std::jthread fetcher;
   auto listener = platform::LoopbackListener::open();
   if (!listener) return std::unexpected("Signing in failed: no local port for the browser to come back to (" + listener.error() + ").");
   const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(listener->port()) + std::string(callback_path);
   auto client = register_client(*setup, redirect_uri, request.request_limit);
   if (!client) return std::unexpected("Signing in failed: " + client.error() + ".");
-  auto authorization = authorize(request, *setup, *client, *listener, redirect_uri);
+  const SignInOpener open = [&](const std::string& url) -> std::expected<void, std::string> {
+    if (!request.fetch) return request.open(url);
+    fetcher = std::jthread([url, limit = request.request_limit] { (void)web_get_following(url, limit); });
+    return {};
+  };
+  auto authorization = authorize(request, *setup, *client, *listener, redirect_uri, open);
   if (!authorization) return std::unexpected("Signing in failed: " + authorization.error() + ".");
   auto token = request_token(request, *setup, *client, *authorization, redirect_uri);
   if (!token) return std::unexpected("Signing in failed: " + token.error() + ".");

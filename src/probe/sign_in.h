@@ -15,13 +15,16 @@
 
 namespace probe {
 
-// Opens the sign-in address: in the browser, or (for tests) by fetching it.
+// Opens the sign-in address in the browser.
 using SignInOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
 struct SignInRequest {
   std::string server_url;
   std::optional<BearerChallenge> challenge;  // of the refusal that asked for the sign-in
   SignInOpener open;
+  // For automated tests: the address is fetched, following its redirects back, instead of opened
+  // in a browser. The fetch is over when sign_in returns.
+  bool fetch = false;
   std::function<void(const std::string&)> tell_user;  // the sign-in address, for the command line
   std::chrono::milliseconds request_limit{25000};
   std::chrono::milliseconds wait_limit{std::chrono::minutes(2)};
