@@ -65,6 +65,18 @@ describe("the window", () => {
     });
   });
 
+  // Each answer used to be made in a JavaScript machine of its own, and destroying those crashed the
+  // window now and then; a long run of answers made that crash all but certain.
+  test("answers a long run of calls, many at once", async () => {
+    const answered = await app.run(
+      `const done = arguments[arguments.length - 1];
+       const calls = [];
+       for (let i = 0; i < 1500; i++) calls.push(window.morvane.invoke("client_status", { client: "cursor" }).then(() => 1, () => 0));
+       Promise.all(calls).then((results) => done(results.reduce((a, b) => a + b, 0)));`,
+    );
+    assert.equal(answered, 1500);
+  });
+
   test("stays responsive while a slow server test runs", async () => {
     const slow = { command: "node", args: [join(projectRoot, "tests/servers/fake_stdio_server.js"), "slow"] };
     const result = await app.run(

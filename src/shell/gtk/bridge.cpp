@@ -24,15 +24,22 @@ struct PendingReply {
   commands::Answer answer;
 };
 
+// The one context the replies' values are made in, for the window's whole life. A context of
+// its own per reply meant a JavaScript machine made and destroyed for every answer, and
+// destroying them crashed the window now and then inside JavaScriptCore's allocator.
+// Used on the window's thread only.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
 // Runs on the window's thread: hands the answer to the page.
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   if (auto text = bridge_reply(pending->answer)) {
-    JSCContext* context = jsc_context_new();
-    JSCValue* value = jsc_value_new_string(context, text->c_str());
+    JSCValue* value = jsc_value_new_string(reply_context(), text->c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
-    g_object_unref(context);
   } else {
     webkit_script_message_reply_return_error_message(pending->reply, text.error().c_str());
   }
@@ -62,11 +69,9 @@ void read_clipboard(WebKitScriptMessageReply* reply) {
       clipboard,
       [](GtkClipboard*, const gchar* text, gpointer data) {
         auto* reply = static_cast<WebKitScriptMessageReply*>(data);
-        JSCContext* context = jsc_context_new();
-        JSCValue* value = text ? jsc_value_new_string(context, text) : jsc_value_new_null(context);
+        JSCValue* value = text ? jsc_value_new_string(reply_context(), text) : jsc_value_new_null(reply_context());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
-        g_object_unref(context);
         webkit_script_message_reply_unref(reply);
       },
       reply);
