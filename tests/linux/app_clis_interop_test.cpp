@@ -8,7 +8,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include <cstdio>
 #include <map>
 
 #include "linux/posix_support.h"
@@ -19,21 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using testing_support::outcome;
+using testing_support::shell_output;
 using testing_support::shell_quote;
 using testing_support::TempHome;
 
 fs::path apps_folder() { return fs::path(MORVANE_SOURCE_DIR) / "tests/apps/node_modules"; }
 
 fs::path app_program(std::string_view name) { return apps_folder() / ".bin" / name; }
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pipe) pclose(pipe);
-  return output;
-}
 
 // What a list shows of a server: switched on or off, and started by the app or reached remotely.
 struct Shown {
@@ -111,11 +102,18 @@ Listing morvane_listing(const std::string& client) {
   return listing;
 }
 
+// An app's command line run in the throw-away home, offline and without updating itself; the
+// command says where its standard error goes.
+std::string in_home(const TempHome& home, const std::string& command) {
+  return shell_output("cd " + shell_quote(home.root().string()) +
+                      " && env -u CODEX_HOME -u COPILOT_HOME -u CLINE_MCP_SETTINGS_PATH HOME=" +
+                      shell_quote(home.home().string()) + " XDG_CONFIG_HOME=" + shell_quote(home.config_home().string()) +
+                      " COPILOT_AUTO_UPDATE=false DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"
+                      " timeout 120 " + command);
+}
+
 Listing app_listing(const TempHome& home, const App& app) {
-  const std::string output =
-      run("cd " + shell_quote(home.home().string()) + " && env -u CODEX_HOME -u COPILOT_HOME -u CLINE_MCP_SETTINGS_PATH HOME=" +
-          shell_quote(home.home().string()) + " XDG_CONFIG_HOME=" + shell_quote(home.config_home().string()) +
-          " COPILOT_AUTO_UPDATE=false timeout 120 " + app.list_command + " 2>/dev/null");
+  const std::string output = in_home(home, app.list_command + " 2>/dev/null");
   json::value printed = printed_json(output);
   if (printed.is_null()) {
     ADD_FAILURE() << app.client << " printed no JSON: " << output;
@@ -166,16 +164,6 @@ TEST_P(AppClisInterop, ListsWhatMorvaneWrote) {
 INSTANTIATE_TEST_SUITE_P(Apps, AppClisInterop, testing::Values("codex", "copilot", "cline", "opencode"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-
-namespace {
-
-std::string in_home(const TempHome& home, const std::string& command) {
-  return run("cd " + shell_quote(home.root().string()) + " && env -u CODEX_HOME -u COPILOT_HOME HOME=" +
-             shell_quote(home.home().string()) +
-             " COPILOT_AUTO_UPDATE=false DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 timeout 120 " +
-             command + " 2>&1");
-}
 
 // One server of Claude Desktop's, copied to four apps, is the same server in each app's own list.
 TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
@@ -190,14 +178,14 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
       outcome("copy_server", R"({"from": "claude-desktop", "name": "files", "to": ["claude-code", "gemini", "codex", "copilot"]})"));
   for (const auto& result : copied.as_array()) EXPECT_EQ(result.at("status"), "copied") << json::serialize(result);
 
-  const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp get files");
+  const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp get files 2>&1");
   for (const char* line : {"Command: /bin/false", "Args: --root /srv", "KEY=v"}) {
     EXPECT_NE(claude.find(line), std::string::npos) << line << "\n" << claude;
   }
-  const std::string gemini = in_home(home, shell_quote(app_program("gemini").string()) + " mcp list");
+  const std::string gemini = in_home(home, shell_quote(app_program("gemini").string()) + " mcp list 2>&1");
   EXPECT_NE(gemini.find("files: /bin/false --root /srv (stdio)"), std::string::npos) << gemini;
 
-  const json::value codex = printed_json(in_home(home, shell_quote(app_program("codex").string()) + " mcp list --json"));
+  const json::value codex = printed_json(in_home(home, shell_quote(app_program("codex").string()) + " mcp list --json 2>&1"));
   ASSERT_TRUE(codex.is_array()) << json::serialize(codex);
   const json::value& transport = codex.as_array().at(0).at("transport");
   EXPECT_EQ(codex.as_array().at(0).at("name"), "files");
@@ -205,7 +193,7 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
   EXPECT_EQ(transport.at("args"), json::parse(R"(["--root", "/srv"])"));
   EXPECT_EQ(transport.at("env"), json::parse(R"({"KEY": "v"})"));
 
-  const json::value copilot = printed_json(in_home(home, shell_quote(app_program("copilot").string()) + " mcp list --json"));
+  const json::value copilot = printed_json(in_home(home, shell_quote(app_program("copilot").string()) + " mcp list --json 2>&1"));
   ASSERT_TRUE(copilot.is_object()) << json::serialize(copilot);
   const json::value& server = copilot.at("mcpServers").at("files");
   EXPECT_EQ(server.at("command"), "/bin/false");

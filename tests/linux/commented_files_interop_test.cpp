@@ -9,20 +9,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::outcome;
+using testing_support::shell_output;
 using testing_support::shell_quote;
 using testing_support::TempHome;
 using testing_support::write_file;
 
 fs::path apps() { return fs::path(MORVANE_SOURCE_DIR) / "tests/apps"; }
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pipe) pclose(pipe);
-  return output;
-}
 
 TEST(CommentedFilesInterop, VsCodesParserFindsNoErrorAfterAnyChange) {
   TempHome home;
@@ -40,7 +32,7 @@ TEST(CommentedFilesInterop, VsCodesParserFindsNoErrorAfterAnyChange) {
   };
   for (const auto& [command, args] : steps) {
     ASSERT_EQ(outcome(command, R"({"client": "vscode", )" + args + "}").find("ould"), std::string::npos) << command;
-    EXPECT_EQ(run("cd " + shell_quote(apps().string()) + " && node jsonc_errors.mjs " + shell_quote(file.string())),
+    EXPECT_EQ(shell_output("cd " + shell_quote(apps().string()) + " && node jsonc_errors.mjs " + shell_quote(file.string())),
               "ok\n")
         << command << "\n" << testing_support::read_file(file);
   }
@@ -57,7 +49,7 @@ TEST(CommentedFilesInterop, GeminiListsTheServersOfTheChangedFile) {
             "null");
   ASSERT_EQ(outcome("save_server", R"({"client": "gemini", "originalName": "b", "name": "bee", "entry": {"command": "b"}})"),
             "null");
-  std::string listed = run("cd " + shell_quote(home.root().string()) + " && HOME=" + shell_quote(home.home().string()) +
+  std::string listed = shell_output("cd " + shell_quote(home.root().string()) + " && HOME=" + shell_quote(home.home().string()) +
                            " " + shell_quote((apps() / "node_modules/.bin/gemini").string()) + " mcp list 2>&1");
   EXPECT_NE(listed.find("a: a  (stdio) - Blocked"), std::string::npos) << listed;
   EXPECT_NE(listed.find("bee: b  (stdio)"), std::string::npos) << listed;

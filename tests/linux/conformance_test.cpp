@@ -4,8 +4,6 @@
 // specifications and the 2025-03-26 back-compat ones.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "linux/posix_support.h"
 #include "support.h"
 
@@ -23,12 +21,7 @@ std::string run_scenario(const std::string& scenario, const fs::path& folder) {
                               " NO_COLOR=1 timeout 120 " + shell_quote(node.string()) + " " + shell_quote(suite.string()) +
                               " client --command " + shell_quote((conformance_dir() / "client.sh").string()) +
                               " --scenario " + shell_quote(scenario) + " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  if (pipe) pclose(pipe);
-  return output;
+  return testing_support::shell_output(command);
 }
 
 class Conformance : public testing::TestWithParam<std::string> {};

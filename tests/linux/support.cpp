@@ -57,6 +57,14 @@ std::string shell_quote(std::string_view text) {
   return quoted + "'";
 }
 
+std::string shell_output(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+  char buffer[4096];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
+  return output;
+}
+
 ProcessResult run_morvane_in_shell(std::string_view shell_prefix, const std::vector<std::string>& args,
                                    std::string_view stdin_text) {
   fs::path dir = make_temp_folder("morvane-run");
