@@ -70,12 +70,6 @@ std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client
   target.servers_path = {std::string(client.servers_key)};
   target.claude_settings_file = claude_code;
   describe_entries(client, target, Sharing::private_to_user);
-  if (client.off_switch == OffSwitch::native_list && !client.native_list_file.empty()) {
-    // A list in another file of the app's (Copilot's settings.json beside its servers).
-    fs::path list = target.config_path.parent_path() / relative_path(client.native_list_file);
-    target.native_disable =
-        NativeDisable{list, native_list_path(client), target.backups_dir, Sharing::private_to_user, FileSyntax::strict};
-  }
   return target;
 }
 
@@ -143,10 +137,15 @@ void describe_entries(const ClientInfo& client, ResolvedTarget& target, Sharing 
   target.syntax = client.syntax;
   target.dialect = client.page_converts ? EntryDialect::as_written : client.dialect;
   if (client.off_switch == OffSwitch::entry_flag) target.entry_flag = client.flag;
-  if (client.off_switch == OffSwitch::native_list && client.native_list_file.empty()) {
+  if (client.off_switch != OffSwitch::native_list) return;
+  if (client.native_list_file.empty()) {
     target.native_disable = NativeDisable{target.config_path, native_list_path(client), target.backups_dir, sharing,
                                           client.syntax};
+    return;
   }
+  // A list in another file of the app's, beside its servers (Copilot's settings.json): JSON.
+  target.native_disable = NativeDisable{target.config_path.parent_path() / relative_path(client.native_list_file),
+                                        native_list_path(client), target.backups_dir, sharing, FileSyntax::strict};
 }
 
 }  // namespace config

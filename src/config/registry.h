@@ -129,8 +129,8 @@ std::expected<ResolvedTarget, std::string> resolve_target(std::string_view clien
 // The keys of a native_list row, split at ".".
 KeyPath native_list_path(const ClientInfo& client);
 
-// What a target of this client's has beyond its file: its dialect, its off-switch flag and, for
-// a native list kept in the file itself, that list. config_path and backups_dir must be set.
+// What a target of this client's has beyond its file: its dialect and its off-switch (flag or
+// list of names). config_path and backups_dir must be set.
 void describe_entries(const ClientInfo& client, ResolvedTarget& target, Sharing sharing);
 
 }  // namespace config
