@@ -167,7 +167,9 @@ TEST(TomlFiles, ScanningAFileCutAnywhereStaysInsideIt) {
     const std::string prefix = text.substr(0, cut);
     for (const auto& statement : config::scan_toml_layout(prefix).statements) {
       EXPECT_LE(statement.end, prefix.size()) << cut;
-      if (statement.kind == config::TomlStatement::Kind::key_value) EXPECT_LE(statement.value_end, statement.end) << cut;
+      if (statement.kind == config::TomlStatement::Kind::key_value) {
+        EXPECT_LE(statement.value_end, statement.end) << cut;
+      }
     }
     (void)config::toml_statements_under(prefix, "mcp_servers");
   }

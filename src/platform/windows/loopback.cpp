@@ -7,47 +7,13 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/loopback_request.h"
+#include "platform/loopback_socket.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
 
-constexpr std::size_t most_head_bytes = 16 * 1024;
-
 std::string socket_error() { return "network error " + std::to_string(WSAGetLastError()); }
-
-bool wait_readable(SOCKET socket, std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() < 0) left = std::chrono::milliseconds(0);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket, &readable);
-  timeval wait{static_cast<long>(left.count() / 1000), static_cast<long>((left.count() % 1000) * 1000)};
-  return select(0, &readable, nullptr, nullptr, &wait) > 0;
-}
-
-void send_all(SOCKET socket, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    int wrote = send(socket, data.data() + sent, static_cast<int>(data.size() - sent), 0);
-    if (wrote <= 0) return;
-    sent += static_cast<std::size_t>(wrote);
-  }
-}
-
-std::optional<std::string> read_target(SOCKET connection) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string head;
-  char buffer[2048];
-  while (head.size() < most_head_bytes && wait_readable(connection, deadline)) {
-    int got = recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    head.append(buffer, static_cast<std::size_t>(got));
-    if (auto target = request_target(head)) return target;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -77,25 +43,43 @@ LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept : socket_(
 }
 
 LoopbackListener::~LoopbackListener() {
-  if (static_cast<SOCKET>(socket_) != INVALID_SOCKET) closesocket(static_cast<SOCKET>(socket_));
+  if (static_cast<SOCKET>(socket_) != INVALID_SOCKET) loopback::close_socket(socket_);
 }
 
-std::expected<std::string, std::string> LoopbackListener::wait_for(std::string_view path,
-                                                                   std::chrono::steady_clock::time_point deadline,
-                                                                   std::string_view page) {
-  const SOCKET listener = static_cast<SOCKET>(socket_);
-  while (wait_readable(listener, deadline)) {
-    SOCKET connection = accept(listener, nullptr, nullptr);
-    if (connection == INVALID_SOCKET) continue;
-    auto target = read_target(connection);
-    std::string_view seen = target ? std::string_view(*target) : std::string_view();
-    const bool wanted = seen.substr(0, seen.find('?')) == path;
-    send_all(connection, wanted ? html_reply("200 OK", page) : html_reply("404 Not Found", "Not found"));
-    closesocket(connection);
-    if (wanted) return std::string(seen.find('?') == std::string_view::npos ? "" : seen.substr(seen.find('?') + 1));
-  }
-  return std::unexpected(std::string("no answer came back from the browser in time"));
+namespace loopback {
+
+bool wait_readable(Socket socket, std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() < 0) left = std::chrono::milliseconds(0);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket), &readable);
+  timeval wait{static_cast<long>(left.count() / 1000), static_cast<long>((left.count() % 1000) * 1000)};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
 }
+
+std::optional<Socket> accept_connection(Socket listener) {
+  SOCKET connection = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  if (connection == INVALID_SOCKET) return std::nullopt;
+  return static_cast<Socket>(connection);
+}
+
+long receive(Socket connection, char* buffer, std::size_t size) {
+  return recv(static_cast<SOCKET>(connection), buffer, static_cast<int>(size), 0);
+}
+
+void send_all(Socket connection, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    int wrote = send(static_cast<SOCKET>(connection), data.data() + sent, static_cast<int>(data.size() - sent), 0);
+    if (wrote <= 0) return;
+    sent += static_cast<std::size_t>(wrote);
+  }
+}
+
+void close_socket(Socket socket) { closesocket(static_cast<SOCKET>(socket)); }
+
+}  // namespace loopback
 
 std::expected<void, std::string> open_in_browser(const std::string& url) {
   if (!url.starts_with("https://") && !url.starts_with("http://")) {
