@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 
 #include "config/json_object.h"
+#include "platform/text.h"
 
 #include <array>
 #include <optional>
@@ -41,12 +42,6 @@ std::optional<std::string> whole_variable(std::string_view text) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::nullopt;
   }
   return std::string(name);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // ---- References to environment variables: "${NAME}" in the common shape (as Claude Code and
@@ -129,7 +124,7 @@ void codex_to_app(json::object& entry, std::string_view app, std::vector<std::st
   for (const auto& header : headers.get_object()) {
     std::string value = header.value().is_string() ? std::string(header.value().get_string()) : "";
     std::string_view name = header.key();
-    if (iequals(name, "Authorization") && value.starts_with("Bearer ")) {
+    if (platform::equals_ignoring_ascii_case(name, "Authorization") && value.starts_with("Bearer ")) {
       if (auto variable = whole_variable(std::string_view(value).substr(7)); variable && !entry.contains("bearer_token_env_var")) {
         entry["bearer_token_env_var"] = *variable;
         continue;

@@ -29,6 +29,9 @@ struct HttpReplyHead {
   HttpHeaders headers;
 };
 
+// The value of the first header of that name, its case ignored; nothing when there is none.
+const std::string* find_header(const HttpHeaders& headers, std::string_view name);
+
 // What the reader wants after a piece of the body.
 enum class KeepReading { yes, no };
 

@@ -1,5 +1,7 @@
 #pragma once
 // Unicode services the rest of the program needs from the platform.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,12 @@ std::string repaired_utf8(std::string_view bytes);
 
 // Full Unicode lower-casing of UTF-8 text (the input must be valid UTF-8).
 std::string lower_case(std::string_view utf8);
+
+// Whether the texts are equal with ASCII letters compared without case (header names, schemes).
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
 
 }  // namespace platform

@@ -2,17 +2,13 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace probe {
 namespace {
 
 bool is_token_character(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // Reads the header's items in order: a challenge's scheme, or a name=value parameter of the
@@ -86,14 +82,14 @@ std::optional<BearerChallenge> parse_bearer_challenge(std::string_view header) {
     if (item->name.empty()) continue;
     if (!item->value) {
       if (bearer && in_bearer) return bearer;  // the next challenge begins
-      in_bearer = same_word(item->name, "Bearer");
+      in_bearer = platform::equals_ignoring_ascii_case(item->name, "Bearer");
       if (in_bearer) bearer.emplace();
       continue;
     }
     if (!in_bearer) continue;
-    if (same_word(item->name, "resource_metadata")) bearer->resource_metadata = item->value;
-    if (same_word(item->name, "scope")) bearer->scope = item->value;
-    if (same_word(item->name, "error")) bearer->error = item->value;
+    if (platform::equals_ignoring_ascii_case(item->name, "resource_metadata")) bearer->resource_metadata = item->value;
+    if (platform::equals_ignoring_ascii_case(item->name, "scope")) bearer->scope = item->value;
+    if (platform::equals_ignoring_ascii_case(item->name, "error")) bearer->error = item->value;
   }
   return bearer;
 }

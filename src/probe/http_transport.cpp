@@ -24,19 +24,6 @@ struct Session {
   std::optional<Refusal> refusal;
 };
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-const std::string* header_value(const platform::HttpHeaders& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (equals_ignoring_case(key, name)) return &value;
-  }
-  return nullptr;
-}
-
 // A header set again under exactly the same name replaces the earlier one.
 void set_header(platform::HttpHeaders& headers, const std::string& name, const std::string& value) {
   for (auto& [key, old_value] : headers) {
@@ -58,7 +45,7 @@ platform::HttpHeaders request_headers(const Session& session) {
 }
 
 bool is_event_stream(const platform::HttpHeaders& headers) {
-  const std::string* type = header_value(headers, "Content-Type");
+  const std::string* type = platform::find_header(headers, "Content-Type");
   if (!type) return false;
   return std::string_view(*type).substr(0, type->find(';')).find("event-stream") != std::string_view::npos;
 }
@@ -142,17 +129,17 @@ std::expected<Reply, std::string> post_once(Session& session, const std::string&
   auto on_head = [&](const platform::HttpReplyHead& head) {
     reply.status = head.status;
     if (is_redirect_status(head.status)) {
-      if (const std::string* location = header_value(head.headers, "Location")) {
+      if (const std::string* location = platform::find_header(head.headers, "Location")) {
         reply.redirect = resolve_location(url, *location);
       }
       return platform::KeepReading::no;
     }
     if (reply.status == 401 || reply.status == 403) {
-      if (const std::string* challenge = header_value(head.headers, "WWW-Authenticate")) reply.www_authenticate = *challenge;
+      if (const std::string* challenge = platform::find_header(head.headers, "WWW-Authenticate")) reply.www_authenticate = *challenge;
       return platform::KeepReading::no;
     }
     if (reply.status >= 400) return platform::KeepReading::yes;
-    if (const std::string* id = header_value(head.headers, "Mcp-Session-Id")) session.id = *id;
+    if (const std::string* id = platform::find_header(head.headers, "Mcp-Session-Id")) session.id = *id;
     if (!answer_id) return platform::KeepReading::no;
     reply.reader.emplace(is_event_stream(head.headers), *answer_id);
     return platform::KeepReading::yes;

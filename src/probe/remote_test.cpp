@@ -1,7 +1,6 @@
 #include "probe/remote_test.h"
 
-#include <cctype>
-
+#include "platform/text.h"
 #include "probe/http_transport.h"
 #include "probe/variables.h"
 
@@ -11,8 +10,7 @@ namespace {
 namespace json = boost::json;
 
 bool is_credential_header(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string lower = platform::lower_case(name);
   return lower == "authorization" || lower.find("key") != std::string::npos || lower.find("token") != std::string::npos;
 }
 

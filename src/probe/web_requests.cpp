@@ -12,12 +12,6 @@ namespace json = boost::json;
 
 constexpr std::size_t most_body_bytes = 1024 * 1024;
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::expected<WebReply, std::string> send(platform::HttpRequest request) {
   WebReply reply;
   auto on_head = [&](const platform::HttpReplyHead& head) {
@@ -74,7 +68,7 @@ std::expected<WebReply, std::string> web_get_following(std::string url, std::chr
   for (int hops = 0; hops <= 10; ++hops) {
     auto reply = web_get(url, {}, limit);
     if (!reply || !is_redirect_status(reply->status)) return reply;
-    const std::string* location = find_header(reply->headers, "Location");
+    const std::string* location = platform::find_header(reply->headers, "Location");
     if (!location) return reply;
     url = resolve_location(url, *location);
   }
@@ -86,13 +80,6 @@ std::optional<json::object> json_object_of(const WebReply& reply) {
   auto parsed = config::parse_json(reply.body);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(parsed->get_object());
-}
-
-const std::string* find_header(const platform::HttpHeaders& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return &value;
-  }
-  return nullptr;
 }
 
 std::string percent_encode(std::string_view text) {

@@ -36,8 +36,6 @@ std::expected<WebReply, std::string> web_get_following(std::string url, std::chr
 // The body as a JSON object when the reply is a success and holds one.
 std::optional<boost::json::object> json_object_of(const WebReply& reply);
 
-const std::string* find_header(const platform::HttpHeaders& headers, std::string_view name);
-
 std::string percent_encode(std::string_view text);
 std::string form_encode(const FormFields& fields);
 // Name to value; "+" is a space and %XX a byte.
