@@ -19,15 +19,13 @@ struct Source {
   bool enabled = true;
 };
 
-const ClientInfo* client_of(std::string_view key) { return find_client(key.substr(0, key.find(':'))); }
-
 // Entries a target lists as written are converted here; the others the write converts itself.
 json::value common_of(const ResolvedTarget& target, const ClientInfo& client, const json::value& listed) {
   return target.dialect == EntryDialect::as_written ? to_common_entry(client.dialect, listed) : listed;
 }
 
 std::expected<Source, std::string> read_source(const ResolvedTarget& source, const CopyRequest& request) {
-  const ClientInfo* client = client_of(request.from);
+  const ClientInfo* client = client_of_key(request.from);
   if (!client) return std::unexpected("Unknown client \"" + request.from + "\"");
   auto listed = list_servers(source);
   if (!listed) return std::unexpected(listed.error());
@@ -75,7 +73,7 @@ json::object copy_to(std::string_view key, const CopyRequest& request, const Sou
                      const TargetResolver& resolve) {
   json::object result{{"client", key}, {"name", request.name}, {"status", "failed"}, {"warnings", json::array()},
                       {"error", nullptr}, {"entry", nullptr}};
-  const ClientInfo* client = client_of(key);
+  const ClientInfo* client = client_of_key(key);
   auto target = resolve(key);
   if (!client || !target) {
     result["error"] = target ? "Unknown client \"" + std::string(key) + "\"" : target.error();

@@ -91,6 +91,10 @@ const ClientInfo* find_client(std::string_view id) {
   return nullptr;
 }
 
+const ClientInfo* client_of_key(std::string_view client_key) {
+  return find_client(client_key.substr(0, client_key.find(':')));
+}
+
 fs::path client_config_path(const ClientInfo& client) {
   if (auto value = variable_value(client.override_variable)) return platform::path_from_utf8(*value);
   return located_file(client.locations);

@@ -108,6 +108,9 @@ inline constexpr std::array<ClientInfo, 11> clients{{
 // The client with exactly this id, or nothing.
 const ClientInfo* find_client(std::string_view id);
 
+// The client a client key names (the part before its first ":"), or nothing.
+const ClientInfo* client_of_key(std::string_view client_key);
+
 // The client's configuration file: its override when set, else its place (see ClientInfo::locations).
 std::filesystem::path client_config_path(const ClientInfo& client);
 

@@ -92,7 +92,7 @@ Outcome delete_server(const Call& call) { return done(config::delete_server(*cal
 // review before a server is added.
 Outcome convert_entry(const Call& call) {
   std::string_view key = text(call, "client");
-  const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
+  const config::ClientInfo* client = config::client_of_key(key);
   auto converted = config::to_app_entry(call.target->dialect, client ? client->display_name : key, call.args.at("entry"));
   json::array warnings;
   for (auto& warning : converted.warnings) warnings.emplace_back(std::move(warning));
@@ -111,7 +111,7 @@ Outcome copy_server(const Call& call) {
   for (const auto& key : call.args.at("to").get_array()) request.to.emplace_back(key.get_string());
   if (const json::value* entry = call.args.if_contains("entry")) request.entry = *entry;
   auto resolve = [](std::string_view key) -> std::expected<config::ResolvedTarget, std::string> {
-    const config::ClientInfo* client = config::find_client(key.substr(0, key.find(':')));
+    const config::ClientInfo* client = config::client_of_key(key);
     if (!client) return std::unexpected("Unknown client \"" + std::string(key) + "\"");
     auto target = gate_and_resolve(key);
     if (!target && target.error() == access_not_granted) {
@@ -133,7 +133,7 @@ Outcome test_server(const Call& call) {
                                call.host ? call.host->tell_user : nullptr};
   if (const json::value* client = call.args.if_contains("client")) {
     const std::string_view key = client->get_string();
-    if (const config::ClientInfo* info = config::find_client(key.substr(0, key.find(':')))) {
+    if (const config::ClientInfo* info = config::client_of_key(key)) {
       sign_in.app_name = std::string(info->display_name);
     }
   }
