@@ -60,19 +60,30 @@ TEST(HttpTest, CarriesTheSessionAndTheEntrysHeadersThroughTheHandshake) {
   EXPECT_EQ(result.at("server_name"), "remote");
   EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
   EXPECT_EQ(result.at("stderr"), "");
+  EXPECT_EQ(result.at("details").at("protocol_version"), "2025-06-18");
   auto requests = remote.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].first, "initialize");
-  EXPECT_EQ(requests[1].first, "notifications/initialized");
-  EXPECT_EQ(requests[2].first, "tools/list");
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].first, "server/discover");
+  EXPECT_EQ(requests[1].first, "initialize");
+  EXPECT_EQ(requests[2].first, "notifications/initialized");
+  EXPECT_EQ(requests[3].first, "tools/list");
   for (const auto& [method, headers] : requests) {
     EXPECT_TRUE(has(headers, "Content-Type: application/json")) << method;
     EXPECT_TRUE(has(headers, "Accept: application/json, text/event-stream")) << method;
     EXPECT_TRUE(has(headers, "accept: text/plain")) << method;
-    EXPECT_TRUE(has(headers, "MCP-Protocol-Version: 2025-06-18")) << method;
     EXPECT_TRUE(has(headers, "Authorization: Bearer t0ken")) << method;
     EXPECT_FALSE(std::ranges::any_of(headers, [](const std::string& h) { return h.starts_with("X-Skip"); }));
+  }
+  // The probe speaks the stateless revision; the handshake names no version until it is agreed.
+  const auto& [probe, probe_headers] = requests[0];
+  EXPECT_TRUE(has(probe_headers, "MCP-Protocol-Version: 2026-07-28"));
+  EXPECT_TRUE(has(probe_headers, "Mcp-Method: server/discover"));
+  EXPECT_FALSE(std::ranges::any_of(requests[1].second, [](const std::string& h) { return h.starts_with("MCP-Protocol-Version"); }));
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    const auto& [method, headers] = requests[i];
+    EXPECT_EQ(has(headers, "MCP-Protocol-Version: 2025-06-18"), method != "initialize") << method;
     EXPECT_EQ(has(headers, "Mcp-Session-Id: session-1"), method != "initialize") << method;
+    EXPECT_FALSE(std::ranges::any_of(headers, [](const std::string& h) { return h.starts_with("Mcp-Method"); })) << method;
   }
 }
 
@@ -84,14 +95,14 @@ TEST(HttpTest, ReadsAnswersFromEventStreamsAndStopsReadingOnceAnswered) {
   EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   auto requests = remote.requests();
-  EXPECT_TRUE(has(requests[2].second, "Mcp-Session-Id: s-2"));
+  EXPECT_TRUE(has(requests[3].second, "Mcp-Session-Id: s-2"));
 }
 
 TEST(HttpTest, TurnsHttpFailuresIntoPlainMessages) {
   FakeRemote remote;
   const std::string no_response = "The server's reply didn't contain an MCP response.";
+  EXPECT_EQ(remote.test("/pretty").at("ok"), true);  // a JSON body may take several lines
   const std::pair<std::string, std::string> cases[] = {
-      {"/pretty", no_response},
       {"/string-id", no_response},
       {"/202", no_response},
       {"/401", "The server refused the login (HTTP 401). Check the password, token or application password."},
@@ -131,7 +142,7 @@ TEST(HttpTest, FollowsRedirectsOnlyWithinTheOrigin) {
   std::vector<std::string> paths;
   std::istringstream lines(read_file(remote.record));
   for (std::string line; std::getline(lines, line);) paths.emplace_back(parse(line).at("path").as_string());
-  EXPECT_EQ(paths, (std::vector<std::string>{"/redirect-same", "/json", "/json", "/json", "/redirect-other"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/redirect-same", "/json", "/json", "/json", "/json", "/redirect-other"}));
 }
 
 TEST(HttpTest, GivesUpAReplyTooLargeToRead) {

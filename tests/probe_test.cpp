@@ -64,7 +64,7 @@ TEST(TestServer, ReportsTheServersNameVersionAndTextToolNames) {
   EXPECT_TRUE(result.at("error").is_null());
   auto keys = std::vector<std::string>();
   for (const auto& member : result) keys.emplace_back(member.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "server_name", "server_version", "tools", "error", "error_kind", "stderr", "elapsed_ms"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok", "server_name", "server_version", "tools", "details", "error", "error_kind", "stderr", "elapsed_ms"}));
   EXPECT_EQ(run(fake("numeric-version")).at("server_version"), nullptr);
 }
 
@@ -85,7 +85,7 @@ TEST(TestServer, ExplainsAServerThatDoesNotAnswer) {
       {"silent", "No response after 2s. See the error output below."},
       {"invalid-utf8", "The server exited before answering. See the error output below."},
       {"exit-at-once", "The server exited before answering. See the error output below."},
-      {"init-error", R"(Server rejected initialize: {"code":-32602,"message":"bad version"})"},
+      {"init-error", "The server refused to start a session: bad version (-32602)"},
   };
   for (const auto& [mode, message] : cases) {
     auto result = run(fake(mode));

@@ -37,6 +37,9 @@ constexpr ArgSpec import_servers_args[] = {{"client", string}, {"servers", objec
 constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
 constexpr ArgSpec test_server_args[] = {{"entry", any}, {"signIn", optional_boolean}, {"client", optional_string}};
+constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string},
+                                      {"arguments", optional_object}, {"signIn", optional_boolean},
+                                      {"client", optional_string},    {"inputPolicy", optional_string}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
 constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string},
                                         {"to", string_array},      {"dryRun", optional_boolean},
@@ -127,17 +130,32 @@ Outcome list_backups(const Call& call) { return answer(config::list_backup_files
 
 // The sign-in address goes to the browser; for automated tests (MORVANE_BROWSER=http) it is
 // fetched instead, following its redirects back to the waiting listener.
-Outcome test_server(const Call& call) {
+probe::SignInOptions sign_in_options(const Call& call) {
   probe::SignInOptions sign_in{flag(call, "signIn"), "", platform::open_in_browser,
                                platform::environment_variable("MORVANE_BROWSER") == "http",
                                call.host ? call.host->tell_user : nullptr};
   if (const json::value* client = call.args.if_contains("client")) {
-    const std::string_view key = client->get_string();
-    if (const config::ClientInfo* info = config::client_of_key(key)) {
+    if (const config::ClientInfo* info = config::client_of_key(client->get_string())) {
       sign_in.app_name = std::string(info->display_name);
     }
   }
-  return json::value(probe::test_server(call.args.at("entry"), {}, sign_in));
+  return sign_in;
+}
+
+Outcome test_server(const Call& call) { return json::value(probe::test_server(call.args.at("entry"), {}, sign_in_options(call))); }
+
+// A server's questions during the call are declined unless the caller accepts their defaults.
+Outcome call_tool(const Call& call) {
+  probe::ToolCall tool{std::string(text(call, "tool")), {}, probe::InputPolicy::decline};
+  if (const json::value* arguments = call.args.if_contains("arguments")) tool.arguments = arguments->get_object();
+  if (const json::value* policy = call.args.if_contains("inputPolicy")) {
+    if (policy->get_string() == "accept-defaults") {
+      tool.policy = probe::InputPolicy::accept_defaults;
+    } else if (policy->get_string() != "decline") {
+      return std::unexpected(std::string("Invalid arguments for call_tool: inputPolicy is \"decline\" or \"accept-defaults\""));
+    }
+  }
+  return json::value(probe::call_tool(call.args.at("entry"), tool, {}, sign_in_options(call)));
 }
 
 Outcome read_server_log(const Call& call) {
@@ -189,6 +207,7 @@ constexpr std::array table{
     Command{"list_backups", client_only, Gate::client, list_backups},
     Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},
     Command{"test_server", test_server_args, Gate::none, test_server},
+    Command{"call_tool", call_tool_args, Gate::none, call_tool},
     Command{"read_server_log", name_only, Gate::none, read_server_log},
     Command{"restart_claude", none_taken, Gate::none, restart_claude},
     Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},

@@ -1,5 +1,7 @@
 #include "probe/http_transport.h"
 
+#include <thread>
+
 #include "config/json_reader.h"
 #include "config/json_writer.h"
 #include "platform/http.h"
@@ -35,12 +37,11 @@ void set_header(platform::HttpHeaders& headers, const std::string& name, const s
   headers.emplace_back(name, value);
 }
 
-platform::HttpHeaders request_headers(const Session& session) {
-  platform::HttpHeaders headers{{"Content-Type", "application/json"},
-                                {"Accept", "application/json, text/event-stream"},
-                                {"MCP-Protocol-Version", "2025-06-18"}};
+platform::HttpHeaders request_headers(const Session& session, const Outgoing& outgoing) {
+  platform::HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json, text/event-stream"}};
+  for (const auto& [name, value] : outgoing.headers) set_header(headers, name, value);
   for (const auto& [name, value] : session.entry_headers) set_header(headers, name, value);
-  if (session.id) set_header(headers, "Mcp-Session-Id", *session.id);
+  if (session.id && !outgoing.stateless) set_header(headers, "Mcp-Session-Id", *session.id);
   return headers;
 }
 
@@ -50,23 +51,31 @@ bool is_event_stream(const platform::HttpHeaders& headers) {
   return std::string_view(*type).substr(0, type->find(';')).find("event-stream") != std::string_view::npos;
 }
 
-// Looks for the answer line by line in a reply body that arrives in pieces.
-class AnswerReader {
+// Reads a reply body that arrives in pieces: one JSON message, or a stream of server-sent events
+// whose data are messages. The answer ends the reading; the server's other messages go to
+// on_other; the stream's last event id and retry time are kept for a resumption.
+class ReplyReader {
  public:
-  AnswerReader(bool event_stream, std::int64_t id) : event_stream_(event_stream), id_(id) {}
+  ReplyReader(bool event_stream, std::int64_t id, std::function<void(const json::value&)> on_other)
+      : event_stream_(event_stream), id_(id), on_other_(std::move(on_other)) {}
 
   platform::KeepReading take(std::string_view piece) {
+    if (!event_stream_) {
+      pending_.append(piece);
+      too_large_ = pending_.size() > most_message_bytes;
+      return too_large_ ? platform::KeepReading::no : platform::KeepReading::yes;
+    }
     // Only the new bytes can hold the end of the line that is pending.
     std::size_t scan_from = pending_.size();
     pending_.append(piece);
     std::size_t start = 0;
     for (auto end = pending_.find('\n', scan_from); end != std::string::npos; end = pending_.find('\n', start)) {
-      bool found = take_line(std::string_view(pending_).substr(start, end - start));
+      take_line(std::string_view(pending_).substr(start, end - start));
       start = end + 1;
-      if (found) return platform::KeepReading::no;
+      if (answer_) return platform::KeepReading::no;
     }
     pending_.erase(0, start);
-    if (pending_.size() > most_message_bytes) {
+    if (pending_.size() + data_.size() > most_message_bytes) {
       too_large_ = true;
       return platform::KeepReading::no;
     }
@@ -75,34 +84,77 @@ class AnswerReader {
 
   bool too_large() const { return too_large_; }
 
-  // The last line may end without a line feed.
+  // A JSON body is whole now; a stream's last event may end without a blank line.
   void finish() {
-    if (!answer_ && !pending_.empty()) take_line(pending_);
+    if (answer_) return;
+    if (!event_stream_) {
+      if (auto message = config::parse_json(pending_)) take_message(std::move(*message));
+      return;
+    }
+    if (!pending_.empty()) take_line(pending_);
+    dispatch();
   }
 
   std::optional<json::value>& answer() { return answer_; }
+  const std::optional<std::string>& last_event_id() const { return last_event_id_; }
+  std::optional<std::chrono::milliseconds> retry() const { return retry_; }
 
  private:
-  bool take_line(std::string_view line) {
+  void take_line(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (event_stream_) {
-      if (!line.starts_with("data:")) return false;
-      line.remove_prefix(5);
-      auto first = line.find_first_not_of(" \t\r\n\f\v");
-      auto last = line.find_last_not_of(" \t\r\n\f\v");
-      line = first == std::string_view::npos ? std::string_view() : line.substr(first, last - first + 1);
+    if (line.empty()) {
+      dispatch();
+      return;
     }
-    auto message = config::parse_json(line);
-    if (!message || !is_answer(*message, id_)) return false;
-    answer_ = std::move(*message);
-    return true;
+    const auto colon = line.find(':');
+    const std::string_view field = line.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    if (value.starts_with(' ')) value.remove_prefix(1);
+    if (field == "data") {
+      if (has_data_) data_ += '\n';
+      data_.append(value);
+      has_data_ = true;
+    } else if (field == "id" && value.find('\0') == std::string_view::npos) {
+      last_event_id_ = std::string(value);
+    } else if (field == "retry" && !value.empty() && value.size() < 9 &&
+               std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+      retry_ = std::chrono::milliseconds(std::stol(std::string(value)));
+    }
+  }
+
+  void dispatch() {
+    if (has_data_) {
+      if (auto message = config::parse_json(data_)) take_message(std::move(*message));
+    }
+    data_.clear();
+    has_data_ = false;
+  }
+
+  void take_message(json::value message) {
+    if (is_answer(message, id_) || is_unanswerable_error(message)) {
+      answer_ = std::move(message);
+    } else if (on_other_) {
+      on_other_(message);
+    }
+  }
+
+  // An error about a request the server couldn't read carries no id; it answers this one.
+  static bool is_unanswerable_error(const json::value& message) {
+    if (!message.is_object()) return false;
+    const json::value* id = message.get_object().if_contains("id");
+    return message.get_object().contains("error") && (!id || id->is_null());
   }
 
   bool event_stream_;
   std::int64_t id_;
+  std::function<void(const json::value&)> on_other_;
   std::string pending_;
+  std::string data_;
+  bool has_data_ = false;
   bool too_large_ = false;
   std::optional<json::value> answer_;
+  std::optional<std::string> last_event_id_;
+  std::optional<std::chrono::milliseconds> retry_;
 };
 
 std::string error_excerpt(std::string_view body, bool complete) {
@@ -111,97 +163,181 @@ std::string error_excerpt(std::string_view body, bool complete) {
 }
 
 constexpr int most_redirects = 5;
+constexpr int most_resumptions = 3;
+constexpr std::chrono::milliseconds default_retry{1000};
+constexpr std::chrono::milliseconds longest_retry{10000};
 
-// One reply to one POST: a redirect's address, or what the body held.
+// One reply to one request: a redirect's address, or what the body held.
 struct Reply {
   long status = 0;
   std::string www_authenticate;
   std::optional<std::string> redirect;
-  std::optional<AnswerReader> reader;
+  std::optional<ReplyReader> reader;
   std::string error_body;
   bool error_body_complete = true;
 };
 
-std::expected<Reply, std::string> post_once(Session& session, const std::string& url, const json::object& message,
-                                            std::optional<std::int64_t> answer_id) {
-  platform::HttpRequest request{url, request_headers(session), config::to_compact_json(message), session.limit};
-  Reply reply;
-  auto on_head = [&](const platform::HttpReplyHead& head) {
-    reply.status = head.status;
-    if (is_redirect_status(head.status)) {
-      if (const std::string* location = platform::find_header(head.headers, "Location")) {
-        reply.redirect = resolve_location(url, *location);
+class HttpChannel : public Channel {
+ public:
+  explicit HttpChannel(Session& session) : session_(session) {}
+  ~HttpChannel() override { join_answers(); }
+
+  ExchangeResult exchange(const Outgoing& outgoing, const ServerRequestHandler& on_request) override {
+    on_request_ = &on_request;
+    last_outgoing_ = &outgoing;
+    auto result = send(outgoing);
+    join_answers();
+    return result;
+  }
+
+ private:
+  ExchangeResult send(const Outgoing& outgoing) {
+    auto reply = post_following_redirects(outgoing);
+    if (!reply) return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, reply.error(), 0});
+    if (reply->status == 401 || reply->status == 403) {
+      session_.refusal = Refusal{reply->status, reply->www_authenticate};
+      return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::http_status,
+                                             "The server refused the login (HTTP " + std::to_string(reply->status) +
+                                                 "). Check the password, token or application password.",
+                                             reply->status});
+    }
+    if (reply->status >= 300) return error_reply(*reply, outgoing);
+    if (!outgoing.answer_id) return std::nullopt;
+    ReplyReader& reader = *reply->reader;
+    if (reader.too_large()) return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, std::string(message_too_large), 0});
+    reader.finish();
+    if (reader.answer()) return std::move(reader.answer());
+    if (reader.last_event_id()) return resume(outgoing, *reader.last_event_id(), reader.retry());
+    return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, "The server's reply didn't contain an MCP response.", 0});
+  }
+
+  // An error status whose body is a JSON-RPC error answers the request (a refused version,
+  // an unknown method); any other is a failure of the transport.
+  ExchangeResult error_reply(const Reply& reply, const Outgoing& outgoing) {
+    if (outgoing.answer_id && reply.error_body_complete) {
+      if (auto message = config::parse_json(reply.error_body); message && message->is_object() &&
+                                                                message->get_object().contains("error")) {
+        const json::value* id = message->get_object().if_contains("id");
+        if (!id || id->is_null() || is_answer(*message, *outgoing.answer_id)) return std::optional<json::value>(std::move(*message));
       }
-      return platform::KeepReading::no;
     }
-    if (reply.status == 401 || reply.status == 403) {
-      if (const std::string* challenge = platform::find_header(head.headers, "WWW-Authenticate")) reply.www_authenticate = *challenge;
-      return platform::KeepReading::no;
-    }
-    if (reply.status >= 400) return platform::KeepReading::yes;
-    if (const std::string* id = platform::find_header(head.headers, "Mcp-Session-Id")) session.id = *id;
-    if (!answer_id) return platform::KeepReading::no;
-    reply.reader.emplace(is_event_stream(head.headers), *answer_id);
-    return platform::KeepReading::yes;
-  };
-  auto on_body = [&](std::string_view piece) {
-    if (reply.reader) return reply.reader->take(piece);
-    if (reply.error_body.size() + piece.size() > most_error_body) {
-      reply.error_body_complete = false;
-      return platform::KeepReading::no;
-    }
-    reply.error_body.append(piece);
-    return platform::KeepReading::yes;
-  };
-  if (auto sent = platform::http_send(request, on_head, on_body); !sent) {
-    return std::unexpected("Couldn't reach " + url + ": " + sent.error());
+    return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::http_status,
+                                           "The server answered HTTP " + std::to_string(reply.status) + ". " +
+                                               error_excerpt(reply.error_body, reply.error_body_complete),
+                                           reply.status});
   }
-  return reply;
-}
 
-// Follows redirects only within the origin the entry names: its headers may hold secrets.
-std::expected<Reply, std::string> post_following_redirects(Session& session, const json::object& message,
-                                                           std::optional<std::int64_t> answer_id) {
-  for (int redirects = 0;; ++redirects) {
-    auto reply = post_once(session, session.url, message, answer_id);
-    if (!reply || !reply->redirect) return reply;
-    if (origin_of(*reply->redirect) != origin_of(session.url)) {
-      return std::unexpected("The server redirected to another address: " + *reply->redirect);
+  // A stream that ended before the answer is picked up again where it stopped, after the wait
+  // the server asked for (SSE's retry field).
+  ExchangeResult resume(const Outgoing& outgoing, std::string event_id, std::optional<std::chrono::milliseconds> retry) {
+    for (int attempt = 0; attempt < most_resumptions; ++attempt) {
+      std::this_thread::sleep_for(std::min(retry.value_or(default_retry), longest_retry));
+      platform::HttpHeaders headers{{"Accept", "text/event-stream"}, {"Last-Event-ID", event_id}};
+      for (const auto& [name, value] : outgoing.headers) {
+        if (name == "MCP-Protocol-Version") set_header(headers, name, value);
+      }
+      for (const auto& [name, value] : session_.entry_headers) set_header(headers, name, value);
+      if (session_.id && !outgoing.stateless) set_header(headers, "Mcp-Session-Id", *session_.id);
+      platform::HttpRequest request{session_.url, std::move(headers), {}, session_.limit, platform::HttpMethod::get};
+      auto reply = read_reply(request, outgoing.answer_id);
+      if (!reply) return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, reply.error(), 0});
+      if (reply->status >= 300 || !reply->reader) break;
+      reply->reader->finish();
+      if (reply->reader->answer()) return std::move(reply->reader->answer());
+      if (reply->reader->last_event_id()) event_id = *reply->reader->last_event_id();
+      if (reply->reader->retry()) retry = reply->reader->retry();
     }
-    if (redirects == most_redirects) {
-      return std::unexpected("Couldn't reach " + session.url + ": more than " + std::to_string(most_redirects) +
-                             " redirects");
-    }
-    session.url = *reply->redirect;
+    return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed,
+                                           "The server's stream ended before the answer, and picking it up again failed.", 0});
   }
-}
 
-std::expected<std::optional<json::value>, std::string> post_message(Session& session, const json::object& message,
-                                                                    std::optional<std::int64_t> answer_id) {
-  auto reply = post_following_redirects(session, message, answer_id);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->status == 401 || reply->status == 403) {
-    session.refusal = Refusal{reply->status, reply->www_authenticate};
-    return std::unexpected("The server refused the login (HTTP " + std::to_string(reply->status) +
-                           "). Check the password, token or application password.");
+  std::expected<Reply, std::string> read_reply(const platform::HttpRequest& request, std::optional<std::int64_t> answer_id) {
+    Reply reply;
+    auto on_head = [&](const platform::HttpReplyHead& head) {
+      reply.status = head.status;
+      if (is_redirect_status(head.status)) {
+        if (const std::string* location = platform::find_header(head.headers, "Location")) {
+          reply.redirect = resolve_location(request.url, *location);
+        }
+        return platform::KeepReading::no;
+      }
+      if (reply.status == 401 || reply.status == 403) {
+        if (const std::string* challenge = platform::find_header(head.headers, "WWW-Authenticate")) reply.www_authenticate = *challenge;
+        return platform::KeepReading::no;
+      }
+      if (reply.status >= 400) return platform::KeepReading::yes;
+      if (const std::string* id = platform::find_header(head.headers, "Mcp-Session-Id")) session_.id = *id;
+      if (!answer_id) return platform::KeepReading::no;
+      reply.reader.emplace(is_event_stream(head.headers), *answer_id, [this](const json::value& message) { take_aside(message); });
+      return platform::KeepReading::yes;
+    };
+    auto on_body = [&](std::string_view piece) {
+      if (reply.reader) return reply.reader->take(piece);
+      if (reply.error_body.size() + piece.size() > most_error_body) {
+        reply.error_body_complete = false;
+        return platform::KeepReading::no;
+      }
+      reply.error_body.append(piece);
+      return platform::KeepReading::yes;
+    };
+    if (auto sent = platform::http_send(request, on_head, on_body); !sent) {
+      return std::unexpected("Couldn't reach " + request.url + ": " + sent.error());
+    }
+    return reply;
   }
-  if (reply->status >= 300) {
-    return std::unexpected("The server answered HTTP " + std::to_string(reply->status) + ". " +
-                           error_excerpt(reply->error_body, reply->error_body_complete));
+
+  // Follows redirects only within the origin the entry names: its headers may hold secrets.
+  std::expected<Reply, std::string> post_following_redirects(const Outgoing& outgoing) {
+    for (int redirects = 0;; ++redirects) {
+      platform::HttpRequest request{session_.url, request_headers(session_, outgoing),
+                                    config::to_compact_json(outgoing.message), session_.limit};
+      auto reply = read_reply(request, outgoing.answer_id);
+      if (!reply || !reply->redirect) return reply;
+      if (origin_of(*reply->redirect) != origin_of(session_.url)) {
+        return std::unexpected("The server redirected to another address: " + *reply->redirect);
+      }
+      if (redirects == most_redirects) {
+        return std::unexpected("Couldn't reach " + session_.url + ": more than " + std::to_string(most_redirects) +
+                               " redirects");
+      }
+      session_.url = *reply->redirect;
+    }
   }
-  if (!answer_id) return std::nullopt;
-  if (reply->reader->too_large()) return std::unexpected(std::string(message_too_large));
-  reply->reader->finish();
-  if (!reply->reader->answer()) {
-    return std::unexpected(std::string("The server's reply didn't contain an MCP response."));
+
+  // A request the server sends inside its reply stream is answered with a request of our own,
+  // on another thread: this one is still reading the stream that will carry the answer.
+  void take_aside(const json::value& message) {
+    if (!is_server_request(message) || !on_request_ || !*on_request_ || answers_.size() >= 16) return;
+    Outgoing response;
+    response.message = (*on_request_)(message.get_object());
+    response.stateless = last_outgoing_->stateless;
+    for (const auto& [name, value] : last_outgoing_->headers) {
+      if (name == "MCP-Protocol-Version") response.headers.emplace_back(name, value);
+    }
+    platform::HttpRequest request{session_.url, request_headers(session_, response),
+                                  config::to_compact_json(response.message), session_.limit};
+    answers_.emplace_back([request = std::move(request)] {
+      (void)platform::http_send(
+          request, [](const platform::HttpReplyHead&) { return platform::KeepReading::no; },
+          [](std::string_view) { return platform::KeepReading::no; });
+    });
   }
-  return std::move(reply->reader->answer());
-}
+
+  void join_answers() {
+    for (auto& answer : answers_) answer.join();
+    answers_.clear();
+  }
+
+  Session& session_;
+  const ServerRequestHandler* on_request_ = nullptr;
+  const Outgoing* last_outgoing_ = nullptr;
+  std::vector<std::thread> answers_;
+};
 
 }  // namespace
 
 HttpTest run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
-                       const platform::HttpHeaders& extra_headers) {
+                       const platform::HttpHeaders& extra_headers, const std::optional<ToolCall>& call) {
   Session session{expand_env_references(url), {}, std::nullopt, request_limit, std::nullopt};
   if (const json::value* headers = entry.if_contains("headers"); headers && headers->is_object()) {
     for (const auto& header : headers->get_object()) {
@@ -211,9 +347,11 @@ HttpTest run_http_test(const json::object& entry, std::string_view url, std::chr
     }
   }
   for (const auto& [name, value] : extra_headers) set_header(session.entry_headers, name, value);
-  TestOutcome outcome = run_handshake([&](const json::object& message, std::optional<std::int64_t> id) {
-    return post_message(session, message, id);
-  });
+  TestOutcome outcome;
+  {
+    HttpChannel channel(session);
+    outcome = converse(channel, call);
+  }
   return HttpTest{std::move(outcome), std::move(session.refusal)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Testing a remote server over MCP's streamable HTTP transport: one POST per message.
+// Testing a remote server over MCP's streamable HTTP transport: one POST per message, its
+// answer a JSON body or a stream of events (picked up again with Last-Event-ID when it breaks).
 #include <boost/json/object.hpp>
 
 #include <chrono>
@@ -8,7 +9,7 @@
 #include <string_view>
 
 #include "platform/http.h"
-#include "probe/handshake.h"
+#include "probe/protocol.h"
 
 namespace probe {
 
@@ -26,6 +27,7 @@ struct HttpTest {
 // extra_headers go with every message, after the entry's own (a sign-in's Authorization).
 HttpTest run_http_test(const boost::json::object& entry, std::string_view url,
                        std::chrono::milliseconds request_limit = std::chrono::milliseconds(25000),
-                       const platform::HttpHeaders& extra_headers = {});
+                       const platform::HttpHeaders& extra_headers = {},
+                       const std::optional<ToolCall>& call = std::nullopt);
 
 }  // namespace probe

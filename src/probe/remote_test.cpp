@@ -45,8 +45,8 @@ std::optional<BearerChallenge> challenge_of(const Refusal& refusal) { return par
 }  // namespace
 
 TestOutcome run_remote_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
-                            const SignInOptions& options) {
-  HttpTest first = run_http_test(entry, url, request_limit);
+                            const SignInOptions& options, const std::optional<ToolCall>& call) {
+  HttpTest first = run_http_test(entry, url, request_limit, {}, call);
   if (!first.refusal || carries_credentials(entry)) return std::move(first.outcome);
   const std::string address = expand_env_references(url);
   std::optional<BearerChallenge> challenge = challenge_of(*first.refusal);
@@ -57,7 +57,7 @@ TestOutcome run_remote_test(const json::object& entry, std::string_view url, std
   for (int sign_ins = 0; sign_ins < 2; ++sign_ins) {
     auto token = sign_in(request);
     if (!token) return failed_outcome(token.error());
-    HttpTest signed_in = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + *token}});
+    HttpTest signed_in = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + *token}}, call);
     if (!signed_in.refusal) return std::move(signed_in.outcome);
     request.challenge = challenge_of(*signed_in.refusal);
     const bool step_up = signed_in.refusal->status == 403 && request.challenge &&

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "probe/handshake.h"
+#include "probe/protocol.h"
 #include "probe/sign_in.h"
 
 namespace probe {
@@ -24,6 +24,7 @@ struct SignInOptions {
 };
 
 TestOutcome run_remote_test(const boost::json::object& entry, std::string_view url,
-                            std::chrono::milliseconds request_limit, const SignInOptions& options);
+                            std::chrono::milliseconds request_limit, const SignInOptions& options,
+                            const std::optional<ToolCall>& call = std::nullopt);
 
 }  // namespace probe

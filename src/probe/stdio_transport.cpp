@@ -1,5 +1,7 @@
 #include "probe/stdio_transport.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -104,27 +106,6 @@ void read_error_output(platform::ChildProcess& child, ErrorOutput& output, std::
   output.ended.notify_all();
 }
 
-std::expected<json::value, std::string> wait_for_response(MessageChannel& channel, std::int64_t id,
-                                                          std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  json::value message;
-  while (true) {
-    switch (channel.receive(deadline, message)) {
-      case MessageChannel::Status::message:
-        if (is_answer(message, id)) return message;
-        break;
-      case MessageChannel::Status::timed_out:
-        return std::unexpected("No response after " +
-                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                               "s. See the error output below.");
-      case MessageChannel::Status::closed:
-        return std::unexpected(std::string("The server exited before answering. See the error output below."));
-      case MessageChannel::Status::failed:
-        return std::unexpected(channel.failure());
-    }
-  }
-}
-
 // Closes the child's input, gives it a moment to exit by itself, then ends it and whatever it
 // started by force.
 void stop_child(platform::ChildProcess& child, const StdioLimits& limits) {
@@ -141,34 +122,152 @@ std::string collect_error_output(ErrorOutput& output, const StdioLimits& limits)
   return last_bytes(platform::repaired_utf8(output.text), limits.kept_error_bytes);
 }
 
-TestOutcome talk_to(platform::ChildProcess& child, const StdioLimits& limits) {
-  MessageChannel channel;
+std::string seconds_of(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+// One run of the server: the child, its two readers and what they read.
+struct Run {
+  explicit Run(platform::ChildProcess started) : child(std::move(started)) {}
+  platform::ChildProcess child;
+  MessageChannel messages;
   ErrorOutput error_output;
-  std::thread output_reader([&] { read_messages(child, channel); });
-  std::thread error_reader([&] { read_error_output(child, error_output, limits.kept_error_bytes); });
-  TestOutcome outcome = run_handshake([&](const json::object& message, std::optional<std::int64_t> id)
-                                          -> std::expected<std::optional<json::value>, std::string> {
-    auto written = child.write_input(config::to_compact_json(message) + "\n");
-    if (!written && id == 1) {
+  std::thread output_reader;
+  std::thread error_reader;
+};
+
+class StdioChannel : public Channel {
+ public:
+  StdioChannel(Command command, const StdioLimits& limits) : command_(std::move(command)), limits_(limits) {}
+  ~StdioChannel() override { (void)finish(); }
+
+  std::expected<void, platform::StartFailure> start() {
+    auto child = platform::ChildProcess::start(command_.program, command_.arguments, command_.environment);
+    if (!child) return std::unexpected(child.error());
+    run_ = std::make_unique<Run>(std::move(*child));
+    Run& run = *run_;
+    run.output_reader = std::thread([&run] { read_messages(run.child, run.messages); });
+    run.error_reader = std::thread([&run, this] { read_error_output(run.child, run.error_output, limits_.kept_error_bytes); });
+    return {};
+  }
+
+  ExchangeResult exchange(const Outgoing& outgoing, const ServerRequestHandler& on_request) override {
+    auto written = run_->child.write_input(config::to_compact_json(outgoing.message) + "\n");
+    if (!written && !first_write_done_) {
       // A server that exits at once also closes its input, often before the write: once its
       // output has ended too, it is reported as the exit it is.
-      auto after = wait_for_response(channel, 1, std::min<std::chrono::milliseconds>(limits.initialize, std::chrono::seconds(1)));
-      if (!after && after.error().starts_with("The server exited")) return std::unexpected(after.error());
-      return std::unexpected("Server closed its input immediately (" + written.error() + ")");
+      auto after = wait_for(outgoing.answer_id.value_or(0), std::min<std::chrono::milliseconds>(limits_.initialize, std::chrono::seconds(1)), on_request);
+      if (!after && after.error().kind == ExchangeFailure::Kind::closed) return std::unexpected(after.error());
+      return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::closed, "Server closed its input immediately (" + written.error() + ")", 0});
     }
-    if (!id) return std::nullopt;
-    auto answer = wait_for_response(channel, *id, *id == 1 ? limits.initialize : limits.tools);
+    first_write_done_ = true;
+    if (!outgoing.answer_id) return std::nullopt;
+    const std::string_view method = outgoing.message.at("method").get_string();
+    const bool opening = method == "server/discover" || method == "initialize";
+    auto answer = wait_for(*outgoing.answer_id, limit_for(method), on_request);
+    if (!answer && opening && answer.error().kind == ExchangeFailure::Kind::timed_out) {
+      // The server had the whole start-up time, probe included.
+      answer.error().message = "No response after " + seconds_of(limits_.initialize) + "s. See the error output below.";
+    }
     if (!answer) return std::unexpected(answer.error());
     return std::optional<json::value>(std::move(*answer));
-  });
-  stop_child(child, limits);
-  outcome.stderr_text = collect_error_output(error_output, limits);
-  // A grandchild may still hold the pipes open: the readers stop here rather than wait for it.
-  child.stop_reading();
-  output_reader.join();
-  error_reader.join();
-  return outcome;
-}
+  }
+
+  std::optional<json::value> late_answer(std::int64_t id) override {
+    drain();
+    auto found = stash_.find(id);
+    if (found == stash_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  bool probe_failure_means_handshake() const override { return true; }
+
+  // The probe ended the server: it starts once more for the handshake, never again.
+  bool restart() override {
+    if (restarted_) return false;
+    restarted_ = true;
+    (void)finish();
+    first_write_done_ = false;
+    return start().has_value();
+  }
+
+  // Stops the server and answers what it wrote to its error output.
+  std::string finish() {
+    if (!run_) return {};
+    stop_child(run_->child, limits_);
+    std::string error_text = collect_error_output(run_->error_output, limits_);
+    // A grandchild may still hold the pipes open: the readers stop here rather than wait for it.
+    run_->child.stop_reading();
+    run_->output_reader.join();
+    run_->error_reader.join();
+    run_.reset();
+    return error_text;
+  }
+
+ private:
+  // The server's start-up time covers the stateless probe and the handshake together. The probe
+  // gets a part of it: a server of the earlier revisions may ignore it, and the handshake then
+  // gets the rest.
+  std::chrono::milliseconds limit_for(std::string_view method) {
+    if (method == "server/discover" && !probe_started_) {
+      probe_started_ = Clock::now();
+      return std::min(limits_.probe, limits_.initialize / 4);
+    }
+    if (method == "server/discover" || method == "initialize") {
+      if (!probe_started_) return limits_.initialize;
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *probe_started_);
+      return std::max(limits_.initialize - spent, limits_.poll);
+    }
+    return method == "tools/call" ? limits_.call : limits_.tools;
+  }
+
+  std::expected<json::value, ExchangeFailure> wait_for(std::int64_t id, std::chrono::milliseconds limit,
+                                                       const ServerRequestHandler& on_request) {
+    if (auto stashed = stash_.extract(id)) return std::move(stashed.mapped());
+    const auto deadline = Clock::now() + limit;
+    json::value message;
+    while (true) {
+      switch (run_->messages.receive(deadline, message)) {
+        case MessageChannel::Status::message:
+          if (is_answer(message, id)) return message;
+          take_aside(message, on_request);
+          break;
+        case MessageChannel::Status::timed_out:
+          return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::timed_out,
+                                                 "No response after " + seconds_of(limit) + "s. See the error output below.", 0});
+        case MessageChannel::Status::closed:
+          return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::closed,
+                                                 "The server exited before answering. See the error output below.", 0});
+        case MessageChannel::Status::failed:
+          return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, run_->messages.failure(), 0});
+      }
+    }
+  }
+
+  // A message that isn't the awaited answer: the server's own request is answered, another
+  // answer is kept for late_answer, a notification is dropped.
+  void take_aside(const json::value& message, const ServerRequestHandler& on_request) {
+    if (is_server_request(message)) {
+      if (on_request) (void)run_->child.write_input(config::to_compact_json(on_request(message.get_object())) + "\n");
+      return;
+    }
+    const json::value* id = message.is_object() ? message.get_object().if_contains("id") : nullptr;
+    if (id && id->is_int64() && stash_.size() < 64) stash_.emplace(id->get_int64(), message);
+  }
+
+  void drain() {
+    json::value message;
+    while (run_ && run_->messages.receive(Clock::now(), message) == MessageChannel::Status::message) take_aside(message, {});
+  }
+
+  Command command_;
+  StdioLimits limits_;
+  std::unique_ptr<Run> run_;
+  std::map<std::int64_t, json::value> stash_;
+  bool first_write_done_ = false;
+  bool restarted_ = false;
+  std::optional<Clock::time_point> probe_started_;
+};
 
 }  // namespace
 
@@ -191,20 +290,23 @@ const std::string& cleaned_path() {
   return cleaned;
 }
 
-TestOutcome run_stdio_test(const json::object& entry, const StdioLimits& limits) {
+TestOutcome run_stdio_test(const json::object& entry, const StdioLimits& limits, const std::optional<ToolCall>& call) {
   const json::value* command_value = entry.if_contains("command");
   if (!command_value || !command_value->is_string()) return failed_outcome("No command");
   auto command = command_of(entry);
   if (!command) return failed_outcome(command.error());
-  auto child = platform::ChildProcess::start(command->program, command->arguments, command->environment);
-  if (!child) {
-    if (child.error().not_found) {
-      return failed_outcome("Command \"" + command->program +
+  const std::string program = command->program;
+  StdioChannel channel(std::move(*command), limits);
+  if (auto started = channel.start(); !started) {
+    if (started.error().not_found) {
+      return failed_outcome("Command \"" + program +
                             "\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its full path.");
     }
-    return failed_outcome("Could not start \"" + command->program + "\": " + child.error().reason);
+    return failed_outcome("Could not start \"" + program + "\": " + started.error().reason);
   }
-  return talk_to(*child, limits);
+  TestOutcome outcome = converse(channel, call);
+  outcome.stderr_text = channel.finish();
+  return outcome;
 }
 
 }  // namespace probe

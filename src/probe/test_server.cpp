@@ -10,7 +10,8 @@ namespace {
 
 namespace json = boost::json;
 
-TestOutcome run_test(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in) {
+TestOutcome run_test(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in,
+                     const std::optional<ToolCall>& call) {
   if (config::to_compact_json(entry).find("${input:") != std::string::npos) {
     return failed_outcome(
         "This server uses a VS Code password prompt (${input:\u2026}). VS Code asks for it when the server starts, so "
@@ -29,32 +30,53 @@ TestOutcome run_test(const json::value& entry, const TestLimits& limits, const S
       if (type && type->is_string() && type->get_string() == "sse") {
         return failed_outcome("Testing SSE servers isn't supported. SSE is deprecated; use \"type\": \"http\" if the server offers it.");
       }
-      return run_remote_test(object, url->get_string(), limits.http_request, sign_in);
+      return run_remote_test(object, url->get_string(), limits.http_request, sign_in, call);
     }
   }
-  return run_stdio_test(object, limits.stdio);
+  return run_stdio_test(object, limits.stdio, call);
 }
 
 json::value optional_text(const std::optional<std::string>& text) {
   return text ? json::value(*text) : json::value(nullptr);
 }
 
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 }  // namespace
 
 json::object test_server(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in) {
   const auto start = std::chrono::steady_clock::now();
-  TestOutcome outcome = run_test(entry, limits, sign_in);
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  TestOutcome outcome = run_test(entry, limits, sign_in, std::nullopt);
   json::array tools;
   for (const auto& tool : outcome.tools) tools.emplace_back(tool);
   return json::object{{"ok", outcome.ok},
                       {"server_name", optional_text(outcome.ok ? outcome.server_name : std::nullopt)},
                       {"server_version", optional_text(outcome.ok ? outcome.server_version : std::nullopt)},
                       {"tools", outcome.ok ? std::move(tools) : json::array()},
+                      {"details", outcome.ok ? json::value(std::move(outcome.details)) : json::value(nullptr)},
                       {"error", outcome.ok ? json::value(nullptr) : json::value(outcome.error)},
                       {"error_kind", optional_text(outcome.ok ? std::nullopt : outcome.error_kind)},
                       {"stderr", outcome.stderr_text},
-                      {"elapsed_ms", elapsed.count()}};
+                      {"elapsed_ms", since(start).count()}};
+}
+
+json::object call_tool(const json::value& entry, const ToolCall& call, const TestLimits& limits, const SignInOptions& sign_in) {
+  const auto start = std::chrono::steady_clock::now();
+  TestOutcome outcome = run_test(entry, limits, sign_in, call);
+  const bool called = outcome.ok && outcome.call;
+  json::object result = called ? std::move(*outcome.call) : json::object{{"content", json::array()},
+                                                                         {"structuredContent", nullptr},
+                                                                         {"isError", false}};
+  result["ok"] = called;
+  const json::value* version = outcome.details.if_contains("protocol_version");
+  result["protocol_version"] = version ? *version : json::value(nullptr);
+  result["error"] = called ? json::value(nullptr) : json::value(outcome.error);
+  result["error_kind"] = optional_text(called ? std::nullopt : outcome.error_kind);
+  result["stderr"] = outcome.stderr_text;
+  result["elapsed_ms"] = since(start).count();
+  return result;
 }
 
 }  // namespace probe

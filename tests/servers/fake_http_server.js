@@ -6,12 +6,10 @@ const fs = require("fs");
 const announce = require("./announce");
 const record = process.argv[2];
 
-const initializeAnswer = {
-  jsonrpc: "2.0",
-  id: 1,
-  result: { protocolVersion: "2025-06-18", capabilities: { tools: {} }, serverInfo: { name: "remote", version: "9" } },
-};
-const toolsAnswer = { jsonrpc: "2.0", id: 2, result: { tools: [{ name: "search" }] } };
+const initializeResult = { protocolVersion: "2025-06-18", capabilities: { tools: {} }, serverInfo: { name: "remote", version: "9" } };
+const toolsResult = { tools: [{ name: "search" }] };
+// What a server of the earlier revisions without a session says to the stateless probe.
+const noSession = { jsonrpc: "2.0", id: null, error: { code: -32000, message: "Bad Request: No valid session ID provided" } };
 
 const server = http.createServer((request, response) => {
   let body = "";
@@ -33,7 +31,10 @@ const server = http.createServer((request, response) => {
     }
     if (message.method === "notifications/initialized") return response.writeHead(202).end();
     if (path === "/202") return response.writeHead(202).end();
-    const answer = message.method === "initialize" ? initializeAnswer : toolsAnswer;
+    if (message.method === "server/discover" && path !== "/never" && path !== "/flood") {
+      return response.writeHead(400, { "Content-Type": "application/json" }).end(JSON.stringify(noSession));
+    }
+    const answer = { jsonrpc: "2.0", id: message.id, result: message.method === "initialize" ? initializeResult : toolsResult };
     if (path === "/json") {
       return response.writeHead(200, { "Content-Type": "application/json", "mcp-session-id": "session-1" }).end(JSON.stringify(answer));
     }

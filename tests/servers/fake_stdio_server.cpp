@@ -113,20 +113,82 @@ json::value tools() {
                             json::object{{"name", 7}}, json::object{{"name", "second"}}}}};
 }
 
+json::value result_of(const json::value& id, json::value result) {
+  return json::object{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+json::value error_of(const json::value& id, int code, std::string message, json::value data = nullptr) {
+  json::object error{{"code", code}, {"message", std::move(message)}};
+  if (!data.is_null()) error["data"] = std::move(data);
+  return json::object{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(error)}};
+}
+
+// Pages of two tools each, the cursor naming the next page.
+json::value tool_page(const json::object& request) {
+  const json::value* params = request.if_contains("params");
+  const json::value* cursor = params && params->is_object() ? params->as_object().if_contains("cursor") : nullptr;
+  const int page = cursor && cursor->is_string() ? std::stoi(std::string(cursor->as_string())) : 0;
+  json::object result{{"tools", json::array{json::object{{"name", "tool-" + std::to_string(2 * page)}},
+                                            json::object{{"name", "tool-" + std::to_string(2 * page + 1)}}}}};
+  if (page < 2) result["nextCursor"] = std::to_string(page + 1);
+  return result;
+}
+
+// The stateless revision's modes: "stateless" speaks only it (the handshake is refused),
+// "exit-on-discover" ends at the probe as some servers of the earlier revisions do,
+// "discover-2099" and "init-2099" name only a revision from the future.
+bool answer_stateless(const std::string& mode, const std::string& name, const json::object& request) {
+  const json::value id = request.at("id");
+  if (name == "server/discover") {
+    if (mode == "stateless" || mode == "paged") {
+      send(result_of(id, {{"supportedVersions", json::array{"2026-07-28"}},
+                          {"capabilities", {{"tools", json::object{}}}},
+                          {"serverInfo", {{"name", "fake-stateless"}, {"version", "2.0.0"}}},
+                          {"instructions", "Use \u001b[31mfirst\u001b[0m."}}));
+      return true;
+    }
+    if (mode == "exit-on-discover") std::exit(0);
+    if (mode == "discover-2099") {
+      send(error_of(id, -32022, "Unsupported protocol version", {{"supported", json::array{"2099-01-01"}}, {"requested", "2026-07-28"}}));
+      return true;
+    }
+    if (mode != "silent-probe" && mode != "silent" && mode != "stay-alive-silent" && mode != "invalid-utf8") {
+      send(error_of(id, -32601, "Method not found"));
+    }
+    return true;
+  }
+  if (name == "initialize" && mode == "stateless") {
+    send(error_of(id, -32022, "Unsupported protocol version", {{"supported", json::array{"2026-07-28"}}, {"requested", "2025-11-25"}}));
+    return true;
+  }
+  if (name == "initialize" && mode == "init-2099") {
+    send(result_of(id, {{"protocolVersion", "2099-01-01"}, {"capabilities", json::object{}}, {"serverInfo", server_info}}));
+    return true;
+  }
+  if (name == "tools/list" && mode == "paged") {
+    send(result_of(id, tool_page(request)));
+    return true;
+  }
+  return false;
+}
+
 void answer(const std::string& mode, const json::object& request, std::vector<std::thread>& pending) {
   const auto* method = request.if_contains("method");
   std::string name = method && method->is_string() ? std::string(method->as_string()) : "";
+  if (!request.contains("id")) return;
+  const json::value id = request.at("id");
+  if (answer_stateless(mode, name, request)) return;
   if (name == "initialize" && mode == "slow") {
-    pending.emplace_back([] {
+    pending.emplace_back([id] {
       std::this_thread::sleep_for(std::chrono::seconds(5));
-      send(json::object{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"capabilities", json::object{}}, {"serverInfo", server_info}}}});
+      send(result_of(id, {{"capabilities", json::object{}}, {"serverInfo", server_info}}));
     });
     return;
   }
   if (name == "initialize") {
     if (mode == "silent" || mode == "invalid-utf8" || mode == "stay-alive-silent") return;
     if (mode == "init-error") {
-      send(json::object{{"jsonrpc", "2.0"}, {"id", 1}, {"error", {{"code", -32602}, {"message", "bad version"}}}});
+      send(error_of(id, -32602, "bad version"));
       return;
     }
     send(json::object{{"jsonrpc", "2.0"}, {"method", "notifications/message"}, {"params", {{"level", "info"}}}});
@@ -136,15 +198,11 @@ void answer(const std::string& mode, const json::object& request, std::vector<st
     json::object info = server_info;
     if (mode == "numeric-version") info["version"] = 2;
     json::value protocol = request.at("params").at("protocolVersion");
-    json::value id = mode == "string-id" ? json::value("1") : json::value(1);
-    send(json::object{{"jsonrpc", "2.0"},
-                      {"id", id},
-                      {"result", {{"protocolVersion", protocol}, {"capabilities", capabilities}, {"serverInfo", info}}}});
+    json::value answer_id = mode == "string-id" ? json::value(json::serialize(id)) : id;
+    send(result_of(answer_id, {{"protocolVersion", protocol}, {"capabilities", capabilities}, {"serverInfo", info}}));
     if (mode == "echo-env") write_err("TOKEN=" + variable("TOKEN") + " PATH=" + variable("PATH") + "\n");
   }
-  if (name == "tools/list" && mode != "no-tool-answer") {
-    send(json::object{{"jsonrpc", "2.0"}, {"id", 2}, {"result", tools()}});
-  }
+  if (name == "tools/list" && mode != "no-tool-answer") send(result_of(id, tools()));
 }
 
 }  // namespace
@@ -158,6 +216,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string mode = args.size() > 1 ? args[1] : "answer";
+  // Each start adds a line to FAKE_SERVER_STARTS, for tests that count how often a server ran.
+  if (const char* starts = std::getenv("FAKE_SERVER_STARTS")) {
+    std::ofstream(starts, std::ios::app) << mode << "\n";
+  }
   // hold FILE MS: keeps the file open (as editors and scanners do) for that long, having created
   // FILE.held once it is open.
   if (mode == "hold" && args.size() > 3) {
