@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP request with a streamed reply: the server tests' only network traffic (a POST per
 // MCP message; GETs and form POSTs when a test signs in).
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -21,6 +22,9 @@ struct HttpRequest {
   std::string body;
   std::chrono::milliseconds time_limit{25000};  // from connecting to the end of reading the reply
   HttpMethod method = HttpMethod::post;         // a GET sends no body
+  // When given, the request ends quietly soon after *stop turns true (a stream read while
+  // something else goes on).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Redirects are not followed here: the caller decides where its headers may go.

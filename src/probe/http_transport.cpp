@@ -1,5 +1,8 @@
 #include "probe/http_transport.h"
 
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "config/json_reader.h"
@@ -185,12 +188,55 @@ class HttpChannel : public Channel {
   ExchangeResult exchange(const Outgoing& outgoing, const ServerRequestHandler& on_request) override {
     on_request_ = &on_request;
     last_outgoing_ = &outgoing;
+    std::atomic<bool> call_over = false;
+    std::promise<void> opened;
+    std::thread listener;
+    if (asks_questions(outgoing)) {
+      // The stream is open before the call goes out: the server drops what it can't send.
+      auto listening = opened.get_future();
+      listener = std::thread([this, &call_over, &opened] { listen(call_over, opened); });
+      listening.wait_for(std::chrono::seconds(2));
+    }
     auto result = send(outgoing);
+    call_over = true;
+    if (listener.joinable()) listener.join();
     join_answers();
     return result;
   }
 
  private:
+  // A server of the earlier revisions may ask its questions during a tool call on the session's
+  // own stream rather than in the call's reply.
+  bool asks_questions(const Outgoing& outgoing) const {
+    return !outgoing.stateless && session_.id && outgoing.message.at("method") == "tools/call";
+  }
+
+  void listen(const std::atomic<bool>& call_over, std::promise<void>& opened) {
+    platform::HttpHeaders headers{{"Accept", "text/event-stream"}, {"Mcp-Session-Id", *session_.id}};
+    for (const auto& [name, value] : last_outgoing_->headers) {
+      if (name == "MCP-Protocol-Version") set_header(headers, name, value);
+    }
+    for (const auto& [name, value] : session_.entry_headers) set_header(headers, name, value);
+    platform::HttpRequest request{session_.url, std::move(headers), {}, session_.limit, platform::HttpMethod::get};
+    request.stop = &call_over;
+    std::optional<ReplyReader> reader;
+    bool told = false;
+    auto tell = [&] {
+      if (!told) opened.set_value();
+      told = true;
+    };
+    (void)platform::http_send(
+        request,
+        [&](const platform::HttpReplyHead& head) {
+          tell();
+          if (head.status != 200 || !is_event_stream(head.headers)) return platform::KeepReading::no;
+          reader.emplace(true, -1, [this](const json::value& message) { take_aside(message); });
+          return platform::KeepReading::yes;
+        },
+        [&](std::string_view piece) { return call_over ? platform::KeepReading::no : reader->take(piece); });
+    tell();
+  }
+
   ExchangeResult send(const Outgoing& outgoing) {
     auto reply = post_following_redirects(outgoing);
     if (!reply) return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, reply.error(), 0});
@@ -307,6 +353,7 @@ class HttpChannel : public Channel {
   // A request the server sends inside its reply stream is answered with a request of our own,
   // on another thread: this one is still reading the stream that will carry the answer.
   void take_aside(const json::value& message) {
+    std::lock_guard lock(answers_lock_);
     if (!is_server_request(message) || !on_request_ || !*on_request_ || answers_.size() >= 16) return;
     Outgoing response;
     response.message = (*on_request_)(message.get_object());
@@ -324,6 +371,7 @@ class HttpChannel : public Channel {
   }
 
   void join_answers() {
+    std::lock_guard lock(answers_lock_);
     for (auto& answer : answers_) answer.join();
     answers_.clear();
   }
@@ -331,6 +379,7 @@ class HttpChannel : public Channel {
   Session& session_;
   const ServerRequestHandler* on_request_ = nullptr;
   const Outgoing* last_outgoing_ = nullptr;
+  std::mutex answers_lock_;
   std::vector<std::thread> answers_;
 };
 

@@ -64,6 +64,12 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Called about once a second even while nothing arrives, which is when a stop is noticed.
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* stop = static_cast<const std::atomic<bool>*>(user);
+  return stop->load() ? 1 : 0;
+}
+
 }  // namespace
 
 std::expected<void, std::string> http_send(const HttpRequest& request,
@@ -110,6 +116,11 @@ std::expected<void, std::string> http_send(const HttpRequest& request,
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  if (request.stop) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.stop));
+  }
 
   CURLcode result = curl_easy_perform(handle);
   long status = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -35,6 +36,38 @@ HttpHeaders parse_raw_headers(const std::wstring& raw) {
   return headers;
 }
 
+// Ends a pending call when the caller's stop flag turns true: closing the request handle from
+// another thread is how WinHTTP cancels a synchronous call. The handle is then the watcher's to
+// have closed, so the owner lets go of it instead of closing it twice.
+class StopWatch {
+ public:
+  StopWatch(const std::atomic<bool>* stop, Internet& call) : call_(call) {
+    if (stop) watcher_ = std::thread([this, stop] { watch(stop); });
+  }
+  ~StopWatch() {
+    done_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    if (closed_) (void)call_.release();
+  }
+
+ private:
+  void watch(const std::atomic<bool>* stop) {
+    while (!done_) {
+      if (stop->load()) {
+        WinHttpCloseHandle(call_.get());
+        closed_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  Internet& call_;
+  std::atomic<bool> done_ = false;
+  bool closed_ = false;
+  std::thread watcher_;
+};
+
 }  // namespace
 
 std::expected<void, std::string> http_send(const HttpRequest& request,
@@ -61,6 +94,7 @@ std::expected<void, std::string> http_send(const HttpRequest& request,
   Internet call(WinHttpOpenRequest(connection.get(), method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!call) return failure();
+  StopWatch stop_watch(request.stop, call);
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   for (const auto& [name, value] : request.headers) {
