@@ -36,10 +36,15 @@ constexpr ArgSpec save_server_args[] = {
 constexpr ArgSpec import_servers_args[] = {{"client", string}, {"servers", object}};
 constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
 constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
-constexpr ArgSpec test_server_args[] = {{"entry", any}, {"signIn", optional_boolean}, {"client", optional_string}};
+constexpr ArgSpec test_server_args[] = {{"entry", any},
+                                        {"signIn", optional_boolean},
+                                        {"client", optional_string},
+                                        {"clientId", optional_string},
+                                        {"clientSecret", optional_string}};
 constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string},
                                       {"arguments", optional_object}, {"signIn", optional_boolean},
-                                      {"client", optional_string},    {"inputPolicy", optional_string}};
+                                      {"client", optional_string},    {"inputPolicy", optional_string},
+                                      {"clientId", optional_string},  {"clientSecret", optional_string}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
 constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string},
                                         {"to", string_array},      {"dryRun", optional_boolean},
@@ -139,6 +144,8 @@ probe::SignInOptions sign_in_options(const Call& call) {
       sign_in.app_name = std::string(info->display_name);
     }
   }
+  if (const json::value* id = call.args.if_contains("clientId")) sign_in.client_id = std::string(id->get_string());
+  if (const json::value* secret = call.args.if_contains("clientSecret")) sign_in.client_secret = std::string(secret->get_string());
   return sign_in;
 }
 

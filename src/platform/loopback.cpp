@@ -2,6 +2,13 @@
 
 #include "platform/loopback_socket.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -24,12 +31,13 @@ std::string html_reply(std::string_view status, std::string_view page) {
          std::to_string(page.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + std::string(page);
 }
 
-// The head of one request on a connection, read for at most a few seconds.
-std::optional<std::string> read_target(Socket connection) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// The head of one request on a connection, read for a few seconds at most or until `stop`.
+std::optional<std::string> read_target(Socket connection, const std::atomic<bool>& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string head;
   char buffer[2048];
-  while (head.size() < most_head_bytes && wait_readable(connection, deadline)) {
+  while (head.size() < most_head_bytes && !stop && std::chrono::steady_clock::now() < deadline) {
+    if (!wait_readable(connection, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)))) continue;
     long got = receive(connection, buffer, sizeof buffer);
     if (got <= 0) break;
     head.append(buffer, static_cast<std::size_t>(got));
@@ -38,20 +46,74 @@ std::optional<std::string> read_target(Socket connection) {
   return std::nullopt;
 }
 
+constexpr std::size_t most_connections = 32;
+
+// Connections accepted and read on threads of their own; each request's target is queued for
+// the waiting thread to answer.
+class Arrivals {
+ public:
+  explicit Arrivals(Socket listener) : acceptor_([this, listener] { accept_all(listener); }) {}
+  ~Arrivals() {
+    stop_ = true;
+    acceptor_.join();
+    for (auto& reader : readers_) reader.join();
+    for (auto& [connection, target] : queue_) close_socket(connection);
+  }
+
+  std::optional<std::pair<Socket, std::optional<std::string>>> next(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return std::nullopt;
+    auto arrival = std::move(queue_.front());
+    queue_.pop_front();
+    return arrival;
+  }
+
+ private:
+  void accept_all(Socket listener) {
+    while (!stop_) {
+      if (!wait_readable(listener, std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) continue;
+      auto connection = accept_connection(listener);
+      if (!connection) continue;
+      if (readers_.size() >= most_connections) {
+        close_socket(*connection);
+        continue;
+      }
+      readers_.emplace_back([this, socket = *connection] {
+        auto target = read_target(socket, stop_);
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(socket, std::move(target));
+        arrived_.notify_one();
+      });
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::pair<Socket, std::optional<std::string>>> queue_;
+  std::vector<std::thread> readers_;  // only the acceptor adds to it, and only it until the end
+  std::thread acceptor_;
+};
+
 }  // namespace
 
 std::expected<std::string, std::string> LoopbackListener::wait_for(std::string_view path,
                                                                    std::chrono::steady_clock::time_point deadline,
+                                                                   const std::function<bool(std::string_view)>& wanted,
                                                                    std::string_view page) {
-  while (wait_readable(socket_, deadline)) {
-    auto connection = accept_connection(socket_);
-    if (!connection) continue;
-    auto target = read_target(*connection);
+  Arrivals arrivals(socket_);
+  while (auto arrival = arrivals.next(deadline)) {
+    auto& [connection, target] = *arrival;
     std::string_view seen = target ? std::string_view(*target) : std::string_view();
-    const bool wanted = seen.substr(0, seen.find('?')) == path;
-    send_all(*connection, wanted ? html_reply("200 OK", page) : html_reply("404 Not Found", "Not found"));
-    close_socket(*connection);
-    if (wanted) return std::string(seen.find('?') == std::string_view::npos ? "" : seen.substr(seen.find('?') + 1));
+    const auto question = seen.find('?');
+    const std::string_view query = question == std::string_view::npos ? std::string_view() : seen.substr(question + 1);
+    const bool on_path = seen.substr(0, question) == path;
+    const bool accepted = on_path && wanted(query);
+    send_all(connection, accepted  ? html_reply("200 OK", page)
+                         : on_path ? html_reply("400 Bad Request", "This isn't the sign-in Morvane is waiting for.")
+                                   : html_reply("404 Not Found", "Not found"));
+    close_socket(connection);
+    if (accepted) return std::string(query);
   }
   return std::unexpected(std::string("no answer came back from the browser in time"));
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,13 @@ class LoopbackListener {
 
   int port() const { return port_; }
 
-  // Waits until the deadline for a GET of `path` and answers it with the page; answers the
-  // request's query (the text after "?"). Other requests get "404 Not Found" and the wait goes
-  // on. Fails when the deadline passes.
+  // Waits until the deadline for a GET of `path` whose query (the text after "?") `wanted`
+  // accepts, answers it with the page and answers the query. Other requests get "404 Not Found",
+  // or "400 Bad Request" for the path with a query not accepted, and the wait goes on.
+  // Connections are read side by side, each for a few seconds at most, so a browser that opens
+  // a connection and sends nothing holds up no other. Fails when the deadline passes.
   std::expected<std::string, std::string> wait_for(std::string_view path, std::chrono::steady_clock::time_point deadline,
+                                                   const std::function<bool(std::string_view query)>& wanted,
                                                    std::string_view page);
 
  private:

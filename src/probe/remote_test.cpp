@@ -42,6 +42,20 @@ TestOutcome still_refused(const Refusal& refusal, const std::optional<BearerChal
 
 std::optional<BearerChallenge> challenge_of(const Refusal& refusal) { return parse_bearer_challenge(refusal.www_authenticate); }
 
+// Credentials given for the test, else those the entry keeps for its app (Claude Code's
+// "oauth": {"clientId", "clientSecret"}).
+void take_client_credentials(const json::object& entry, const SignInOptions& options, SignInRequest& request) {
+  request.client_id = options.client_id;
+  request.client_secret = options.client_secret;
+  if (request.client_id) return;
+  const json::value* oauth = entry.if_contains("oauth");
+  if (!oauth || !oauth->is_object()) return;
+  const json::value* id = oauth->get_object().if_contains("clientId");
+  const json::value* secret = oauth->get_object().if_contains("clientSecret");
+  if (id && id->is_string()) request.client_id = std::string(id->get_string());
+  if (request.client_id && secret && secret->is_string()) request.client_secret = std::string(secret->get_string());
+}
+
 }  // namespace
 
 TestOutcome run_remote_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
@@ -53,16 +67,21 @@ TestOutcome run_remote_test(const json::object& entry, std::string_view url, std
   if (!challenge && !publishes_resource_metadata(address, request_limit)) return std::move(first.outcome);
   if (!options.sign_in) return sign_in_needed(options);
   SignInRequest request{address, challenge, options.open, options.fetch, options.tell_user, request_limit};
-  // A server that asks for more access once signed in gets one more sign-in with the scope it names, never a loop.
+  take_client_credentials(entry, options, request);
+  // One more sign-in when the server asks for more access (the scopes it names, with those
+  // asked before) or refuses the token because its sign-in server changed; never a loop.
   for (int sign_ins = 0; sign_ins < 2; ++sign_ins) {
-    auto token = sign_in(request);
-    if (!token) return failed_outcome(token.error());
-    HttpTest signed_in = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + *token}}, call);
-    if (!signed_in.refusal) return std::move(signed_in.outcome);
-    request.challenge = challenge_of(*signed_in.refusal);
-    const bool step_up = signed_in.refusal->status == 403 && request.challenge &&
+    auto signed_in = sign_in(request);
+    if (!signed_in) return failed_outcome(signed_in.error());
+    HttpTest tried = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + signed_in->token}}, call);
+    if (!tried.refusal) return std::move(tried.outcome);
+    request.challenge = challenge_of(*tried.refusal);
+    request.earlier_scopes = std::move(signed_in->scopes);
+    const bool step_up = tried.refusal->status == 403 && request.challenge &&
                          request.challenge->error == "insufficient_scope" && request.challenge->scope;
-    if (!step_up || sign_ins == 1) return still_refused(*signed_in.refusal, request.challenge);
+    const bool signed_out = tried.refusal->status == 401;
+    if (signed_out) request.earlier_scopes.clear();
+    if (!(step_up || signed_out) || sign_ins == 1) return still_refused(*tried.refusal, request.challenge);
   }
   return failed_outcome("The server still refused after signing in.");
 }

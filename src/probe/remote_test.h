@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct SignInOptions {
   SignInOpener open;
   bool fetch = false;  // see SignInRequest::fetch
   std::function<void(const std::string&)> tell_user;
+  // Credentials registered beforehand with the server's sign-in server.
+  std::optional<std::string> client_id;
+  std::optional<std::string> client_secret;
 };
 
 TestOutcome run_remote_test(const boost::json::object& entry, std::string_view url,
