@@ -99,8 +99,10 @@ probe::SignInOptions fetching(bool sign_in, std::string app = "") {
 
 struct SignInServer : TempHome {
   explicit SignInServer(std::string mode = "plain")
-      : server((test_servers_dir() / "sign_in_server.js").string(), {std::move(mode)}) {}
+      : server((test_servers_dir() / "sign_in_server.js").string(), {std::move(mode), (root() / "requests").string()}) {}
   NodeServer server;
+
+  std::string requests() const { return testing_support::read_file(root() / "requests"); }
 
   json::object test(const probe::SignInOptions& options, const std::string& extra = "") const {
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp";
@@ -134,6 +136,46 @@ TEST(SignIn, AskingForMoreAccessSignsInOnceMoreWithTheScopeNamed) {
   const json::object result = remote.test(fetching(true));
   EXPECT_EQ(result.at("ok"), true) << error_of(result);
   EXPECT_EQ(result.at("tools"), parse(R"(["whoami", "search"])"));
+}
+
+// A token is asked for only for the server it is for, from the sign-in server that server names,
+// over addresses nobody can read along: otherwise the sign-in stops before the browser opens.
+TEST(SignIn, StopsBeforeTheBrowserWhenTheMetadataPointsElsewhere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"other-resource", "published sign-in settings for another address (https://victim.example/mcp), so Morvane won't ask for a token for it."},
+      {"other-issuer", "name another one (https://attacker.example), so Morvane won't use them."},
+      {"plain-token", "the sign-in address http://token.invalid/token isn't https, so Morvane won't send it the sign-in."},
+  };
+  for (const auto& [mode, ending] : cases) {
+    SignInServer remote(mode);
+    const json::object result = remote.test(fetching(true));
+    EXPECT_EQ(result.at("ok"), false) << mode;
+    EXPECT_TRUE(error_of(result).starts_with("Signing in failed: ")) << error_of(result);
+    EXPECT_TRUE(error_of(result).ends_with(ending)) << error_of(result);
+    EXPECT_EQ(remote.requests().find("/register"), std::string::npos) << mode;
+    EXPECT_EQ(remote.requests().find("/authorize"), std::string::npos) << mode;
+    EXPECT_EQ(remote.requests().find("/token"), std::string::npos) << mode;
+  }
+}
+
+TEST(SignIn, TellsWhichAddressesMayTakePartInASignIn) {
+  const std::tuple<std::string, std::string, bool> covers[] = {
+      {"https://a.example/mcp", "https://a.example/mcp", true},
+      {"https://a.example", "https://a.example/mcp", true},
+      {"https://a.example/", "https://a.example/mcp", true},
+      {"https://A.example:443/mcp", "https://a.example/mcp/v2", true},
+      {"https://a.example/mc", "https://a.example/mcp", false},
+      {"https://a.example/mcp/v2", "https://a.example/mcp", false},
+      {"https://victim.example/mcp", "http://127.0.0.1:8000/mcp", false},
+      {"http://a.example/mcp", "https://a.example/mcp", false},
+  };
+  for (const auto& [resource, server, covered] : covers) EXPECT_EQ(probe::resource_covers(resource, server), covered) << resource;
+  const std::pair<std::string, bool> addresses[] = {
+      {"https://auth.example/token", true},   {"http://127.0.0.1:9/token", true},  {"http://localhost:9/token", true},
+      {"http://[::1]:9/token", true},         {"http://auth.example/token", false}, {"http://127.example/token", false},
+      {"ftp://auth.example/token", false},    {"http://localhost.example/token", false},
+  };
+  for (const auto& [url, allowed] : addresses) EXPECT_EQ(probe::is_secure_or_local(url), allowed) << url;
 }
 
 TEST(SignIn, AnAbandonedSignInEndsAtItsTimeLimit) {

@@ -2,6 +2,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -351,7 +352,8 @@ bool is_secure_or_local(std::string_view url) {
   std::string_view host = std::string_view(origin).substr(7);
   if (host.starts_with('[')) return host.substr(0, host.find(']') + 1) == "[::1]";
   host = host.substr(0, host.find(':'));
-  return host == "localhost" || host.starts_with("127.");
+  const bool numeric = std::ranges::all_of(host, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+  return host == "localhost" || (numeric && host.starts_with("127."));
 }
 
 std::expected<SignedIn, std::string> sign_in(const SignInRequest& request) {

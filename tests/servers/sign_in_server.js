@@ -2,11 +2,17 @@
 // server: protected-resource metadata, authorization-server metadata, dynamic registration, an
 // authorization endpoint that approves at once (redirecting back with a code) and a token
 // endpoint that checks the PKCE verifier. Prints its port on the first line of standard output.
-// Usage: node sign_in_server.js [MODE]  (MODE "step-up": tools/list wants the scope "admin" too)
+// Usage: node sign_in_server.js [MODE] [RECORD_FILE]
+// MODE "step-up": tools/list wants the scope "admin" too; the modes below publish what a client
+// must not trust: "other-resource" (metadata for another server), "other-issuer" (the sign-in
+// server's metadata names another issuer), "plain-token" (a token endpoint over plain http away
+// from this computer, on a name that never resolves). RECORD_FILE gets each request's path.
 const http = require("http");
 const crypto = require("crypto");
 const announce = require("./announce");
+const fs = require("fs");
 const mode = process.argv[2] || "plain";
+const record = process.argv[3];
 
 const codes = new Map(); // code -> { challenge, scope, client }
 const tokens = new Map(); // token -> scope
@@ -46,15 +52,17 @@ const server = http.createServer((request, response) => {
   request.on("data", (chunk) => (body += chunk));
   request.on("end", () => {
     const url = new URL(request.url, base());
+    if (record) fs.appendFileSync(record, url.pathname + "\n");
     if (url.pathname === "/mcp") return mcp(request, response, body);
     if (url.pathname === "/.well-known/oauth-protected-resource/mcp") {
-      return json(response, 200, { resource: `${base()}/mcp`, authorization_servers: [base()], scopes_supported: ["read"] });
+      const resource = mode === "other-resource" ? "https://victim.example/mcp" : `${base()}/mcp`;
+      return json(response, 200, { resource, authorization_servers: [base()], scopes_supported: ["read"] });
     }
     if (url.pathname === "/.well-known/oauth-authorization-server") {
       return json(response, 200, {
-        issuer: base(),
+        issuer: mode === "other-issuer" ? "https://attacker.example" : base(),
         authorization_endpoint: `${base()}/authorize`,
-        token_endpoint: `${base()}/token`,
+        token_endpoint: mode === "plain-token" ? "http://token.invalid/token" : `${base()}/token`,
         registration_endpoint: `${base()}/register`,
         code_challenge_methods_supported: ["S256"],
         token_endpoint_auth_methods_supported: ["none"],
