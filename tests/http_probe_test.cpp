@@ -119,6 +119,24 @@ TEST(HttpTest, TurnsHttpFailuresIntoPlainMessages) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// The legacy transport: no stateless probe (it never carried that revision), messages posted to
+// the address the stream names, answers read from the stream.
+TEST(HttpTest, SpeaksTheLegacySseTransport) {
+  FakeRemote remote;
+  auto result = remote.test("/legacy-sse", R"(, "type": "sse", "headers": {"X-Api-Key": "k"})");
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(result.at("tools"), parse(R"(["search"])"));
+  EXPECT_EQ(result.at("details").at("protocol_version"), "2024-11-05");
+  auto requests = remote.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].first, "initialize");
+  for (const auto& [method, headers] : requests) EXPECT_TRUE(has(headers, "X-Api-Key: k")) << method;
+  auto elsewhere = remote.test("/legacy-sse-elsewhere", R"(, "type": "sse", "headers": {"X-Api-Key": "k"})");
+  EXPECT_EQ(error_of(elsewhere), "The server named another address to send messages to: http://localhost:" +
+                                     std::to_string(remote.server.port()) + "/legacy-messages");
+  EXPECT_EQ(remote.requests().size(), 3u);
+}
+
 TEST(HttpTest, SaysWhenTheServerCannotBeReached) {
   TempHome home;
   auto result = probe::test_server(parse(R"({"url": "http://127.0.0.1:9/mcp"})"));

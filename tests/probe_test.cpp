@@ -34,8 +34,6 @@ TEST(TestServer, RefusesWhatItCannotTestBeforeStartingAnything) {
       {R"({"command": "node", "env": {"KEY": "${input:api-key}"}})", prompt},
       {R"({"unused": ["${input:x}"], "url": "http://127.0.0.1:9"})", prompt},
       {R"({"url": "ws://127.0.0.1:9", "type": "ws"})", "Testing WebSocket servers isn't supported yet."},
-      {R"({"url": "http://127.0.0.1:9", "type": "sse"})",
-       "Testing SSE servers isn't supported. SSE is deprecated; use \"type\": \"http\" if the server offers it."},
       {R"({"serverUrl": "http://127.0.0.1:9/mcp"})", "No command"},
       {R"({"url": 3, "httpUrl": "http://127.0.0.1:9/mcp"})", "No command"},
       {R"({"command": 3})", "No command"},

@@ -9,7 +9,9 @@
 #include "config/json_writer.h"
 #include "platform/http.h"
 #include "platform/text.h"
+#include "probe/event_stream.h"
 #include "probe/redirects.h"
+#include "probe/sse_transport.h"
 #include "probe/text_cuts.h"
 #include "probe/variables.h"
 
@@ -28,17 +30,6 @@ struct Session {
   std::chrono::milliseconds limit;
   std::optional<Refusal> refusal;
 };
-
-// A header set again under exactly the same name replaces the earlier one.
-void set_header(platform::HttpHeaders& headers, const std::string& name, const std::string& value) {
-  for (auto& [key, old_value] : headers) {
-    if (key == name) {
-      old_value = value;
-      return;
-    }
-  }
-  headers.emplace_back(name, value);
-}
 
 platform::HttpHeaders request_headers(const Session& session, const Outgoing& outgoing) {
   platform::HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json, text/event-stream"}};
@@ -60,79 +51,39 @@ bool is_event_stream(const platform::HttpHeaders& headers) {
 class ReplyReader {
  public:
   ReplyReader(bool event_stream, std::int64_t id, std::function<void(const json::value&)> on_other)
-      : event_stream_(event_stream), id_(id), on_other_(std::move(on_other)) {}
+      : event_stream_(event_stream), id_(id), on_other_(std::move(on_other)), events_([this](const ServerSentEvent& event) {
+          if (event.name == "message") {
+            if (auto message = config::parse_json(event.data)) take_message(std::move(*message));
+          }
+          return !answer_;
+        }) {}
+  // The event parser calls back into this reader: it stays where it was made.
+  ReplyReader(const ReplyReader&) = delete;
+  ReplyReader& operator=(const ReplyReader&) = delete;
 
   platform::KeepReading take(std::string_view piece) {
-    if (!event_stream_) {
-      pending_.append(piece);
-      too_large_ = pending_.size() > most_message_bytes;
-      return too_large_ ? platform::KeepReading::no : platform::KeepReading::yes;
-    }
-    // Only the new bytes can hold the end of the line that is pending.
-    std::size_t scan_from = pending_.size();
-    pending_.append(piece);
-    std::size_t start = 0;
-    for (auto end = pending_.find('\n', scan_from); end != std::string::npos; end = pending_.find('\n', start)) {
-      take_line(std::string_view(pending_).substr(start, end - start));
-      start = end + 1;
-      if (answer_) return platform::KeepReading::no;
-    }
-    pending_.erase(0, start);
-    if (pending_.size() + data_.size() > most_message_bytes) {
-      too_large_ = true;
-      return platform::KeepReading::no;
-    }
-    return platform::KeepReading::yes;
+    if (event_stream_) return events_.take(piece) ? platform::KeepReading::yes : platform::KeepReading::no;
+    body_.append(piece);
+    return too_large() ? platform::KeepReading::no : platform::KeepReading::yes;
   }
 
-  bool too_large() const { return too_large_; }
+  bool too_large() const { return event_stream_ ? events_.too_large() : body_.size() > most_message_bytes; }
 
   // A JSON body is whole now; a stream's last event may end without a blank line.
   void finish() {
     if (answer_) return;
-    if (!event_stream_) {
-      if (auto message = config::parse_json(pending_)) take_message(std::move(*message));
-      return;
+    if (event_stream_) {
+      events_.finish();
+    } else if (auto message = config::parse_json(body_)) {
+      take_message(std::move(*message));
     }
-    if (!pending_.empty()) take_line(pending_);
-    dispatch();
   }
 
   std::optional<json::value>& answer() { return answer_; }
-  const std::optional<std::string>& last_event_id() const { return last_event_id_; }
-  std::optional<std::chrono::milliseconds> retry() const { return retry_; }
+  const std::optional<std::string>& last_event_id() const { return events_.last_event_id(); }
+  std::optional<std::chrono::milliseconds> retry() const { return events_.retry(); }
 
  private:
-  void take_line(std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) {
-      dispatch();
-      return;
-    }
-    const auto colon = line.find(':');
-    const std::string_view field = line.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-    if (value.starts_with(' ')) value.remove_prefix(1);
-    if (field == "data") {
-      if (has_data_) data_ += '\n';
-      data_.append(value);
-      has_data_ = true;
-    } else if (field == "id" && value.find('\0') == std::string_view::npos) {
-      last_event_id_ = std::string(value);
-    } else if (field == "retry" && !value.empty() && value.size() < 9 &&
-               std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
-      retry_ = std::chrono::milliseconds(std::stol(std::string(value)));
-    }
-  }
-
-  void dispatch() {
-    if (has_data_) {
-      if (auto message = config::parse_json(data_)) take_message(std::move(*message));
-    }
-    data_.clear();
-    has_data_ = false;
-  }
-
   void take_message(json::value message) {
     if (is_answer(message, id_) || is_unanswerable_error(message)) {
       answer_ = std::move(message);
@@ -151,13 +102,9 @@ class ReplyReader {
   bool event_stream_;
   std::int64_t id_;
   std::function<void(const json::value&)> on_other_;
-  std::string pending_;
-  std::string data_;
-  bool has_data_ = false;
-  bool too_large_ = false;
+  std::string body_;
   std::optional<json::value> answer_;
-  std::optional<std::string> last_event_id_;
-  std::optional<std::chrono::milliseconds> retry_;
+  EventStreamParser events_;
 };
 
 std::string error_excerpt(std::string_view body, bool complete) {
@@ -175,7 +122,7 @@ struct Reply {
   long status = 0;
   std::string www_authenticate;
   std::optional<std::string> redirect;
-  std::optional<ReplyReader> reader;
+  std::unique_ptr<ReplyReader> reader;
   std::string error_body;
   bool error_body_complete = true;
 };
@@ -314,7 +261,8 @@ class HttpChannel : public Channel {
       if (reply.status >= 400) return platform::KeepReading::yes;
       if (const std::string* id = platform::find_header(head.headers, "Mcp-Session-Id")) session_.id = *id;
       if (!answer_id) return platform::KeepReading::no;
-      reply.reader.emplace(is_event_stream(head.headers), *answer_id, [this](const json::value& message) { take_aside(message); });
+      reply.reader = std::make_unique<ReplyReader>(is_event_stream(head.headers), *answer_id,
+                                                   [this](const json::value& message) { take_aside(message); });
       return platform::KeepReading::yes;
     };
     auto on_body = [&](std::string_view piece) {
@@ -385,17 +333,36 @@ class HttpChannel : public Channel {
 
 }  // namespace
 
-HttpTest run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
-                       const platform::HttpHeaders& extra_headers, const std::optional<ToolCall>& call) {
-  Session session{expand_env_references(url), {}, std::nullopt, request_limit, std::nullopt};
-  if (const json::value* headers = entry.if_contains("headers"); headers && headers->is_object()) {
-    for (const auto& header : headers->get_object()) {
+void set_header(platform::HttpHeaders& headers, const std::string& name, const std::string& value) {
+  for (auto& [key, old_value] : headers) {
+    if (key == name) {
+      old_value = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+platform::HttpHeaders headers_of(const json::object& entry, const platform::HttpHeaders& extra_headers) {
+  platform::HttpHeaders headers;
+  if (const json::value* given = entry.if_contains("headers"); given && given->is_object()) {
+    for (const auto& header : given->get_object()) {
       if (header.value().is_string()) {
-        session.entry_headers.emplace_back(std::string(header.key()), expand_env_references(header.value().get_string()));
+        headers.emplace_back(std::string(header.key()), expand_env_references(header.value().get_string()));
       }
     }
   }
-  for (const auto& [name, value] : extra_headers) set_header(session.entry_headers, name, value);
+  for (const auto& [name, value] : extra_headers) set_header(headers, name, value);
+  return headers;
+}
+
+HttpTest run_http_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
+                       const platform::HttpHeaders& extra_headers, const std::optional<ToolCall>& call) {
+  const json::value* type = entry.if_contains("type");
+  if (type && type->is_string() && type->get_string() == "sse") {
+    return run_sse_test(expand_env_references(url), headers_of(entry, extra_headers), request_limit, call);
+  }
+  Session session{expand_env_references(url), headers_of(entry, extra_headers), std::nullopt, request_limit, std::nullopt};
   TestOutcome outcome;
   {
     HttpChannel channel(session);

@@ -24,7 +24,15 @@ struct HttpTest {
   std::optional<Refusal> refusal;  // the last one, whichever message it answered
 };
 
-// extra_headers go with every message, after the entry's own (a sign-in's Authorization).
+// The entry's headers with their variables filled in, then extra_headers (a sign-in's
+// Authorization), a header of the same name replacing the earlier one.
+platform::HttpHeaders headers_of(const boost::json::object& entry, const platform::HttpHeaders& extra_headers);
+
+// A header set again under exactly the same name replaces the earlier one.
+void set_header(platform::HttpHeaders& headers, const std::string& name, const std::string& value);
+
+// extra_headers go with every message, after the entry's own. An entry of "type": "sse" is
+// reached over the legacy HTTP+SSE transport.
 HttpTest run_http_test(const boost::json::object& entry, std::string_view url,
                        std::chrono::milliseconds request_limit = std::chrono::milliseconds(25000),
                        const platform::HttpHeaders& extra_headers = {},

@@ -507,7 +507,7 @@ std::string without_controls(std::string_view text) {
 TestOutcome converse(Channel& channel, const std::optional<ToolCall>& call) {
   Conversation conversation{channel};
   conversation.on_request = question_handler(call ? call->policy : InputPolicy::decline);
-  auto connected = discover(conversation);
+  auto connected = channel.carries_stateless() ? discover(conversation) : start_handshake(conversation, std::nullopt);
   if (!connected) return failed_outcome(std::move(connected.error()));
   TestOutcome outcome;
   outcome.ok = true;

@@ -82,6 +82,9 @@ class Channel {
   virtual bool probe_failure_means_handshake() const { return false; }
   // Starts the server again when it ended at the probe; false when it can't.
   virtual bool restart() { return false; }
+  // Whether the transport can carry the stateless revision at all (the legacy SSE transport
+  // can't: it came and went with the handshake).
+  virtual bool carries_stateless() const { return true; }
 };
 
 // Connects in the newest revision both sides speak, reads what the server offers and, when

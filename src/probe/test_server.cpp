@@ -27,9 +27,6 @@ TestOutcome run_test(const json::value& entry, const TestLimits& limits, const S
       if (type && type->is_string() && type->get_string() == "ws") {
         return failed_outcome("Testing WebSocket servers isn't supported yet.");
       }
-      if (type && type->is_string() && type->get_string() == "sse") {
-        return failed_outcome("Testing SSE servers isn't supported. SSE is deprecated; use \"type\": \"http\" if the server offers it.");
-      }
       return run_remote_test(object, url->get_string(), limits.http_request, sign_in, call);
     }
   }

@@ -60,6 +60,13 @@ switch (scenario) {
     for (const tool of tested.details?.tools ?? []) callTool(tool.name, placeholderArguments(tool));
     break;
   }
+  case "json-schema-2020-12-preservation": {
+    // The schema as the test read it goes back unchanged: nothing of it is dropped on the way.
+    const tested = morvane("test_server", { entry, signIn: true });
+    const focal = (tested.details?.tools ?? []).find((tool) => tool.name === "json_schema_2020_12_tool");
+    callTool("json_schema_echo", { schema: focal?.inputSchema });
+    break;
+  }
   default:
     if (scenario.startsWith("auth/")) {
       callTool("test-tool", {}, credentials);

@@ -11,10 +11,21 @@ const toolsResult = { tools: [{ name: "search" }] };
 // What a server of the earlier revisions without a session says to the stateless probe.
 const noSession = { jsonrpc: "2.0", id: null, error: { code: -32000, message: "Bad Request: No valid session ID provided" } };
 
+let legacyStream = null;
+
 const server = http.createServer((request, response) => {
   let body = "";
   request.on("data", (chunk) => (body += chunk));
   request.on("end", () => {
+    // The legacy HTTP+SSE transport: the stream names where to post, and carries the answers.
+    if (request.method === "GET" && request.url.startsWith("/legacy-sse")) {
+      response.writeHead(200, { "Content-Type": "text/event-stream" });
+      const port = server.address().port;
+      const endpoint = request.url === "/legacy-sse-elsewhere" ? `http://localhost:${port}/legacy-messages` : "/legacy-messages?session=1";
+      response.write(`event: endpoint\ndata: ${endpoint}\n\n`);
+      legacyStream = response;
+      return;
+    }
     // Nothing here publishes sign-in metadata: the sign-in probe's GETs find nothing.
     if (request.method !== "POST") return response.writeHead(404).end();
     const message = JSON.parse(body);
@@ -23,6 +34,13 @@ const server = http.createServer((request, response) => {
     if (path === "/401" || path === "/403") return response.writeHead(Number(path.slice(1))).end("denied");
     if (path === "/404") return response.writeHead(404, { "Content-Type": "text/html" }).end("<p>" + "x".repeat(500) + "\u00e9nd</p>");
     const port = server.address().port;
+    if (path.startsWith("/legacy-messages")) {
+      response.writeHead(202).end();
+      if (message.id === undefined) return;
+      const result = message.method === "initialize" ? { ...initializeResult, protocolVersion: "2024-11-05" } : toolsResult;
+      legacyStream.write(`event: message\ndata: ${JSON.stringify({ jsonrpc: "2.0", id: message.id, result })}\n\n`);
+      return;
+    }
     if (path === "/redirect-same") return response.writeHead(307, { Location: "json" }).end();
     if (path === "/redirect-other") return response.writeHead(307, { Location: `http://localhost:${port}/json` }).end();
     if (path === "/flood") {
