@@ -34,7 +34,7 @@ TestOutcome still_refused(const Refusal& refusal, const std::optional<BearerChal
   std::string text = "The server still refused after signing in (HTTP " + std::to_string(refusal.status) + ")";
   if (challenge && challenge->error == "insufficient_scope") {
     text += ": it asks for more access";
-    if (challenge->scope) text += " (" + *challenge->scope + ")";
+    if (challenge->scope) text += " (" + without_controls(*challenge->scope) + ")";
     text += " than the sign-in gave";
   }
   return failed_outcome(text + ".");

@@ -262,7 +262,7 @@ std::expected<Authorization, std::string> authorize(const SignInRequest& request
   if (!result.scopes.empty()) fields.emplace_back("scope", joined_scopes(result.scopes));
   const std::string& endpoint = setup.authorization_endpoint;
   const std::string url = endpoint + (endpoint.find('?') == std::string::npos ? "?" : "&") + form_encode(fields);
-  if (request.tell_user) request.tell_user("Sign in at: " + url);
+  if (request.tell_user) request.tell_user("Sign in at: " + shown(url));
   auto opened = open(url);
   if (!opened) return std::unexpected(opened.error());
   // Only this sign-in's redirect ends the wait: another (an old tab, a forged link) is turned away.

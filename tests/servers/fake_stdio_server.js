@@ -24,14 +24,20 @@ process.stdin.on("data", (chunk) => {
 });
 
 function answer(request) {
+  if (request.id === undefined) return;
+  // A server of the earlier revisions: it knows no stateless probe.
+  if (request.method === "server/discover") {
+    if (mode === "silent" || mode === "invalid-utf8" || mode === "stay-alive-silent") return;
+    return send({ jsonrpc: "2.0", id: request.id, error: { code: -32601, message: "Method not found" } });
+  }
   if (request.method === "initialize" && mode === "slow") {
-    setTimeout(() => send({ jsonrpc: "2.0", id: 1, result: { capabilities: {}, serverInfo } }), 5000);
+    setTimeout(() => send({ jsonrpc: "2.0", id: request.id, result: { capabilities: {}, serverInfo } }), 5000);
     return;
   }
   if (request.method === "initialize") {
     if (mode === "silent" || mode === "invalid-utf8" || mode === "stay-alive-silent") return;
-    if (mode === "init-error") return send({ jsonrpc: "2.0", id: 1, error: { code: -32602, message: "bad version" } });
-    const id = mode === "string-id" ? "1" : 1;
+    if (mode === "init-error") return send({ jsonrpc: "2.0", id: request.id, error: { code: -32602, message: "bad version" } });
+    const id = mode === "string-id" ? String(request.id) : request.id;
     send({ jsonrpc: "2.0", method: "notifications/message", params: { level: "info" } });
     send({ jsonrpc: "2.0", id: 99, result: {} });
     const capabilities = mode === "no-tools" ? {} : { tools: {} };
@@ -39,5 +45,5 @@ function answer(request) {
     send({ jsonrpc: "2.0", id, result: { protocolVersion: request.params.protocolVersion, capabilities, serverInfo: info } });
     if (mode === "echo-env") process.stderr.write(`TOKEN=${process.env.TOKEN} PATH=${process.env.PATH}\n`);
   }
-  if (request.method === "tools/list" && mode !== "no-tool-answer") send({ jsonrpc: "2.0", id: 2, result: tools });
+  if (request.method === "tools/list" && mode !== "no-tool-answer") send({ jsonrpc: "2.0", id: request.id, result: tools });
 }

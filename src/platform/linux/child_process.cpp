@@ -98,7 +98,10 @@ std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string&
     g_error_free(error);
     return std::unexpected(failure);
   }
-  state->group = static_cast<pid_t>(std::atol(g_subprocess_get_identifier(state->process)));
+  // A child that ended at once may be reaped already, and then it has no identifier left.
+  if (const gchar* identifier = g_subprocess_get_identifier(state->process)) {
+    state->group = static_cast<pid_t>(std::atol(identifier));
+  }
   return ChildProcess(std::move(state));
 }
 
