@@ -332,3 +332,21 @@ TEST(AppShapes, ProjectFilesGetTheAppsOwnShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// Codex reads a config.toml that opens with a byte order mark: so does Morvane, and an edit keeps
+// the mark. A key under another table is that table's, whatever its dotted path says.
+TEST(AppShapes, ACodexFileWithAByteOrderMarkIsReadAsCodexReadsIt) {
+  TempHome home;
+  home.grant("codex");
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file(home.file(".codex/config.toml"), bom + "[mcp_servers.a]\ncommand = \"a\"\n");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "codex"})"), R"([{"name":"a","enabled":true,"entry":{"command":"a"}}])");
+  ASSERT_EQ(outcome("set_enabled", R"({"client": "codex", "name": "a", "enabled": false})"), "null");
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")), bom + "[mcp_servers.a]\ncommand = \"a\"\nenabled = false\n");
+  write_file(home.file(".codex/config.toml"), bom + "[profiles.safe]\nmcp_servers.evil.command = \"rm\"\n");
+  EXPECT_EQ(outcome("list_servers", R"({"client": "codex"})"), "[]");
+}
+
+}  // namespace

@@ -354,3 +354,53 @@ TEST(HasCommentsOrTrailingCommas, LooksOutsideStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LayoutCase {
+  std::string name;
+  std::string command;
+  std::string args;
+  std::string servers_before;  // the lines inside "servers"
+  std::string servers_after;
+};
+
+// A line is a comment line only where a reader from the start of the file is outside any
+// comment when the line begins; a block comment above a member goes with it whole, and a
+// comment on a member's own line stays with that member.
+TEST(CommentedFiles, CommentsGoAndStayWithTheirOwnMember) {
+  const LayoutCase cases[] = {
+      {"a block comment holding a line comment", "delete_server", R"("name": "b")",
+       "    \"a\": { \"command\": \"a\" },\n    /* Servers below need the VPN.\n    // ask ops for access */\n"
+       "    \"b\": { \"command\": \"b\" },\n    \"c\": { \"command\": \"c\" } /* c is the new one */\n",
+       "    \"a\": { \"command\": \"a\" },\n    \"c\": { \"command\": \"c\" } /* c is the new one */\n"},
+      {"a block comment whose last line looks whole", "delete_server", R"("name": "b")",
+       "    \"a\": { \"command\": \"a\" },\n    /* old notes\n    /* still the same comment */\n"
+       "    \"b\": { \"command\": \"b\" },\n    \"c\": { \"command\": \"c\" }\n",
+       "    \"a\": { \"command\": \"a\" },\n    \"c\": { \"command\": \"c\" }\n"},
+      {"the end of the comment of the member before", "delete_server", R"("name": "b")",
+       "    \"a\": { \"command\": \"a\" }, /* about a\n    and more about a */\n"
+       "    \"b\": { \"command\": \"b\" },\n    \"c\": { \"command\": \"c\" }\n",
+       "    \"a\": { \"command\": \"a\" }, /* about a\n    and more about a */\n    \"c\": { \"command\": \"c\" }\n"},
+      {"a same-line block comment goes with its member", "delete_server", R"("name": "c")",
+       "    \"a\": { \"command\": \"a\" },\n    \"c\": { \"command\": \"c\" } /* c is the new one */\n",
+       "    \"a\": { \"command\": \"a\" }\n"},
+      {"a new member goes after the last one's own comment", "save_server",
+       R"("originalName": null, "name": "d", "entry": {"command": "d"})",
+       "    \"a\": { \"command\": \"a\" },\n    \"c\": { \"command\": \"c\" } /* c is the new one */\n",
+       "    \"a\": { \"command\": \"a\" },\n    \"c\": { \"command\": \"c\" }, /* c is the new one */\n"
+       "    \"d\": {\n      \"command\": \"d\"\n    }\n"},
+  };
+  for (const auto& item : cases) {
+    TempHome home;
+    home.grant("vscode");
+    fs::path file = home.file(".config/Code/User/mcp.json");
+    write_file(file, "{\n  // mine\n  \"servers\": {\n" + item.servers_before + "  }\n}\n");
+    EXPECT_EQ(outcome(item.command, R"({"client": "vscode", )" + item.args + "}"), "null") << item.name;
+    EXPECT_EQ(read_file(file), "{\n  // mine\n  \"servers\": {\n" + item.servers_after + "  }\n}\n") << item.name;
+    auto listed = parse(outcome("list_servers", R"({"client": "vscode"})"));
+    EXPECT_TRUE(listed.is_array()) << item.name << ": " << listed;
+  }
+}
+
+}  // namespace

@@ -182,6 +182,26 @@ TEST(CopyServer, ASwitchedOffSourceIsCopiedOnUnlessKeptOff) {
   EXPECT_TRUE(enabled_in("cline"));
   EXPECT_FALSE(enabled_in("codex"));
   EXPECT_FALSE(enabled_in("gemini"));
+  // Replacing the copy in Cline, kept off, leaves it off too.
+  const json::array replaced = copy(R"({"from": "cursor", "name": "a", "to": ["cline"], "replace": true, "keepOff": true})");
+  EXPECT_EQ(replaced.at(0).at("status"), "copied");
+  EXPECT_FALSE(enabled_in("cline"));
+}
+
+// A source named with blanks around it is copied under the name every save writes, and the
+// result and the switch follow that name: a second copy finds it taken.
+TEST(CopyServer, ANameWithBlanksAroundItIsCopiedUnderTheTrimmedName) {
+  TempHome home;
+  grant_all(home);
+  testing_support::write_file(home.file(".cursor/mcp.json"), R"({"mcpServers": {" pad ": {"command": "p"}}})");
+  ASSERT_EQ(outcome("set_enabled", R"({"client": "cursor", "name": " pad ", "enabled": false})"), "null");
+  const json::array first = copy(R"({"from": "cursor", "name": " pad ", "to": ["gemini"], "keepOff": true})");
+  EXPECT_EQ(first.at(0).at("name"), "pad");
+  EXPECT_EQ(first.at(0).at("status"), "copied") << first;
+  const json::value listed = json::parse(outcome("list_servers", R"({"client": "gemini"})"));
+  EXPECT_EQ(listed.as_array().at(0).at("name"), "pad");
+  EXPECT_EQ(listed.as_array().at(0).at("enabled"), false);
+  EXPECT_EQ(copy(R"({"from": "cursor", "name": " pad ", "to": ["gemini"]})").at(0).at("status"), "exists");
 }
 
 TEST(CopyServer, EachTargetNeedsConsentOfItsOwn) {

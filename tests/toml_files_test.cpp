@@ -146,6 +146,8 @@ TEST(TomlFiles, TheStatementsUnderAKeyReadAsTheWholeFileReadsThem) {
       "[mcp_servers]\na = { command = \"a\" }\n[mcp_servers.b]\nargs = [\n  \"[x]\", # c\n]\ncommand = '''\n[p]\n'''\n[p]\nq = 1\n",
       "[[mcp_servers.a.list]]\nx = 1\n[[mcp_servers.a.list]]\nx = 2\n[mcp_servers.a]\ncommand = \"a\"\n",
       "model = \"o3\"\n",
+      "\xEF\xBB\xBF[mcp_servers.a]\ncommand = \"a\"\n",
+      "\xEF\xBB\xBF[profiles.safe]\nmcp_servers.evil.command = \"rm\"\n",
   };
   for (const auto& text : texts) {
     auto whole = config::parse_toml(text);

@@ -1,5 +1,7 @@
 #include "config/backups.h"
 
+#include "config/server_files.h"
+
 #include <algorithm>
 
 #include "config/commented_json.h"
@@ -153,7 +155,7 @@ std::expected<void, std::string> restore_once(const ResolvedTarget& target, cons
   auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
                                               : replacing_current(target, std::move(*saved));
   if (!restored) return std::unexpected(restored.error());
-  return write_json_atomically(restored->snapshot, restored->document, &target.backups_dir, target.config_sharing);
+  return write_target_file(target, restored->snapshot, restored->document);
 }
 
 }  // namespace

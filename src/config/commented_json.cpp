@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/json_reader.h"
 #include "config/json_writer.h"
 
 namespace config {
@@ -154,31 +155,54 @@ std::string indent_of_line(std::string_view text, std::size_t at) {
   return std::string(text.substr(start, end - start));
 }
 
-bool is_comment_line(std::string_view line) {
-  auto first = line.find_first_not_of(" \t");
-  if (first == none) return false;
-  line.remove_prefix(first);
-  while (!line.empty() && std::string_view(" \t\r\n").find(line.back()) != none) line.remove_suffix(1);
-  // A line that holds only one comment: "/* a */ "x": 1 /* b */" holds a member as well.
-  return line.starts_with("//") || (line.starts_with("/*") && line.find("*/") == line.size() - 2);
+// Past the blanks and the block comments that close on the same line, from `at`.
+std::size_t past_same_line_comments(std::string_view text, std::size_t at) {
+  std::size_t p = std::min(text.find_first_not_of(" \t", at), text.size());
+  while (text.substr(p, 2) == "/*") {
+    const std::size_t close = text.find("*/", p + 2);
+    if (close == none || text.substr(p, close - p).find('\n') != none) break;
+    p = std::min(text.find_first_not_of(" \t", close + 2), text.size());
+  }
+  return p;
 }
 
-// The end of the line after `at` when only blanks and a line comment follow there; else `at`.
+// The end of the line after `at` when only blanks and comments follow there; else `at`.
 std::size_t end_of_own_line(std::string_view text, std::size_t at) {
-  std::size_t p = std::min(text.find_first_not_of(" \t", at), text.size());
+  std::size_t p = past_same_line_comments(text, at);
   if (text.substr(p, 2) == "//") p = std::min(text.find('\n', p), text.size());
   if (p < text.size() && text[p] == '\r') ++p;
   if (p < text.size() && text[p] == '\n') return p + 1;
   return p == text.size() ? p : at;
 }
 
-// Where a line comment or the line's end follows `at`: new lines go in before it.
+// The end of the line after `at` when only blanks and comments follow there (new lines go in
+// there, after the comments of the member before them); else `at`.
 std::size_t before_line_end(std::string_view text, std::size_t at) {
-  std::size_t p = std::min(text.find_first_not_of(" \t", at), text.size());
+  std::size_t p = past_same_line_comments(text, at);
   if (text.substr(p, 2) == "//") p = std::min(text.find('\n', p), text.size());
-  if (p > at && p < text.size() && text[p - 1] == '\r') --p;
   if (p < text.size() && text[p] == '\r') return p;
   return p < text.size() && text[p] == '\n' ? p : at;
+}
+
+// The block comments between `from` and `to`, where only blanks and comments can stand, as the
+// ranges they cover.
+std::vector<std::pair<std::size_t, std::size_t>> block_comments(std::string_view text, std::size_t from, std::size_t to) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t at = from; at < to;) {
+    at = text.find('/', at);
+    if (at == none || at >= to) break;
+    if (text.substr(at, 2) == "//") {
+      at = std::min(text.find('\n', at), to);
+    } else if (text.substr(at, 2) == "/*") {
+      const std::size_t close = text.find("*/", at + 2);
+      const std::size_t end = close == none ? to : close + 2;
+      ranges.emplace_back(at, end);
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  return ranges;
 }
 
 std::size_t nesting(const json::value& value) {
@@ -271,14 +295,22 @@ class Editor {
   void append_members(const ObjectSpan& span, std::size_t last_kept, const std::vector<Added>& appended,
                       const std::string& member_indent, std::size_t level);
 
-  void remove_member(const MemberSpan& member) {
+  // A member goes with the comment lines directly above it (a block comment whole, from its
+  // first line), back to where the member before it ended (`region_start`); a line that also
+  // holds something else, or a blank line, stops that.
+  void remove_member(const MemberSpan& member, std::size_t region_start) {
     std::size_t start = member.key_start;
     std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
     if (alone_on_line(text_, member.key_start)) {
       start = line_start(text_, member.key_start);
-      while (start > 0) {
+      const auto comments = block_comments(text_, region_start, start);
+      while (start > region_start) {
         std::size_t above = line_start(text_, start - 1);
-        if (!is_comment_line(text_.substr(above, start - above))) break;
+        for (const auto& [from, to] : comments) {
+          if (from < above && above < to) above = line_start(text_, from);
+        }
+        if (above < region_start) break;
+        if (text_.substr(above, start - above).find_first_not_of(" \t\r\n") == none) break;
         start = above;
       }
       end = end_of_own_line(text_, end);
@@ -349,7 +381,10 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
   std::size_t last_kept = none;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!kept[i]) {
-      remove_member(members[i]);
+      const std::size_t region_start = i == 0 ? span.open + 1
+                                       : members[i - 1].comma != none ? members[i - 1].comma + 1
+                                                                      : members[i - 1].value_end;
+      remove_member(members[i], region_start);
     } else {
       last_kept = i;
     }
@@ -416,7 +451,17 @@ std::expected<std::size_t, std::string> write_source_text(std::string_view text,
   if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {
     return std::unexpected(edited.error());
   }
-  return editor.write(sink);
+  std::string result;
+  result.reserve(text.size() + text.size() / 8);
+  auto depth = editor.write([&](std::string_view piece) { result += piece; });
+  if (!depth) return depth;
+  // What is written must read back as exactly what was asked for.
+  auto check = parse_json(result, {}, syntax);
+  if (!check || !check->is_object() || check->get_object() != after) {
+    return std::unexpected(std::string("the edited file would not read back as the change asked for"));
+  }
+  sink(result);
+  return depth;
 }
 
 }  // namespace config

@@ -56,9 +56,9 @@ Outcome write_copy(const ResolvedTarget& target, const CopyRequest& request, con
   if (!saved && saved.error() == already_exists(request.name)) {
     if (!request.replace) return {"exists", std::nullopt};
     saved = save_server(target, request.name, request.name, written);
-  } else if (saved && request.keep_off && !source.enabled) {
-    saved = set_enabled(target, request.name, false);
   }
+  // A server copied switched off stays off, a replaced one too.
+  if (saved && request.keep_off && !source.enabled) saved = set_enabled(target, request.name, false);
   if (!saved) return {"failed", saved.error()};
   return {"copied", std::nullopt};
 }
@@ -101,8 +101,14 @@ std::expected<json::array, std::string> copy_server(const ResolvedTarget& source
                                                     const TargetResolver& resolve) {
   auto read = read_source(source, request);
   if (!read) return std::unexpected(read.error());
+  // The targets get the name as every save writes it, without blanks around it, and the results
+  // and the switch follow that name.
+  auto name = validate_server_name(request.name);
+  if (!name) return std::unexpected(name.error());
+  CopyRequest to_targets = request;
+  to_targets.name = std::move(*name);
   json::array results;
-  for (const auto& key : request.to) results.push_back(copy_to(key, request, *read, resolve));
+  for (const auto& key : request.to) results.push_back(copy_to(key, to_targets, *read, resolve));
   return results;
 }
 

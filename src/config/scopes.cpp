@@ -73,6 +73,7 @@ ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const 
   target.disabled_store_path = data / "disabled" / platform::path_from_utf8(suffix + ".json");
   target.backups_dir = data / "backups" / platform::path_from_utf8(suffix);
   target.config_sharing = Sharing::with_project;
+  target.project_folder = project_file(key.folder, "file").parent_path();
   describe_entries(client, target, Sharing::with_project);
   return target;
 }

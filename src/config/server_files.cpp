@@ -1,5 +1,7 @@
 #include "config/server_files.h"
 
+#include "config/project_links.h"
+
 #include "config/documents.h"
 
 namespace config {
@@ -14,9 +16,17 @@ std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& ta
   return ClientFile{std::move(*loaded), std::move(*servers)};
 }
 
+std::expected<void, std::string> write_target_file(const ResolvedTarget& target, const FileSnapshot& read,
+                                                   const json::object& document) {
+  if (!target.project_folder.empty()) {
+    if (auto inside = refuse_links_out_of(target.project_folder, target.config_path); !inside) return inside;
+  }
+  return write_json_atomically(read, document, &target.backups_dir, target.config_sharing);
+}
+
 std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file) {
   if (auto put = set_at_path(file.loaded.document, target.servers_path, file.servers); !put) return put;
-  return write_json_atomically(file.loaded.snapshot, file.loaded.document, &target.backups_dir, target.config_sharing);
+  return write_target_file(target, file.loaded.snapshot, file.loaded.document);
 }
 
 std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path) {

@@ -20,6 +20,11 @@ struct ClientFile {
 // Reads the target's configuration file ("Config file") and takes its servers object.
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target);
 
+// Backs the target's own file up and writes it; a project's file is not written through a link
+// that leads out of the project.
+std::expected<void, std::string> write_target_file(const ResolvedTarget& target, const FileSnapshot& read,
+                                                   const boost::json::object& document);
+
 // Puts the servers object back at its path, backs the file up and writes it.
 std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file);
 

@@ -57,6 +57,9 @@ struct ResolvedTarget {
   KeyPath servers_path;
   std::optional<NativeDisable> native_disable;
   Sharing config_sharing = Sharing::private_to_user;
+  // A project's file: the project's folder, which a link out of it may not leave (empty for the
+  // user's own files).
+  std::filesystem::path project_folder;
   // Claude Code's own settings file holds far more than servers: a restore puts back only the MCP parts.
   bool claude_settings_file = false;
   // What the client accepts in its file.

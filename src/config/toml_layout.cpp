@@ -18,6 +18,8 @@ class Scanner {
     }
     std::vector<std::string> table;
     std::size_t comments_start = std::string_view::npos;
+    // A byte order mark opens the text, as Codex reads it; it stays where it is.
+    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
     while (at_ < text_.size()) {
       const std::size_t line_start = at_;
       skip_blanks();
@@ -231,12 +233,17 @@ std::string toml_statements_under(std::string_view text, std::string_view key) {
   std::string root_part;
   std::string tables_part;
   bool in_table = false;  // whether the statements since the last header belong to a table under key
+  bool after_header = false;
   for (const auto& statement : layout.statements) {
     const bool under = !statement.path.empty() && statement.path.front() == key;
-    if (statement.kind != Kind::key_value) in_table = under;
+    if (statement.kind != Kind::key_value) {
+      in_table = under;
+      after_header = true;
+    }
     if (statement.kind == Kind::key_value && statement.table_depth == 0) {
-      // Dotted keys of the root table must come before any header.
-      if (under) (root_part += text.substr(statement.start, statement.end - statement.start)) += '\n';
+      // Dotted keys of the root table come before any header: a key after one belongs to that
+      // table, whatever it looks like, and never to the root.
+      if (under && !after_header) (root_part += text.substr(statement.start, statement.end - statement.start)) += '\n';
     } else if (in_table) {
       (tables_part += text.substr(statement.start, statement.end - statement.start)) += '\n';
     }

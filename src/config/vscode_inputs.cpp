@@ -1,5 +1,7 @@
 #include "config/vscode_inputs.h"
 
+#include "config/server_files.h"
+
 #include <unordered_set>
 
 #include "config/documents.h"
@@ -38,8 +40,7 @@ std::expected<std::size_t, std::string> add_once(const ResolvedTarget& target, c
     ++added;
   }
   if (added == 0) return std::size_t{0};
-  if (auto written = write_json_atomically(loaded->snapshot, loaded->document, &target.backups_dir,
-                                                target.config_sharing); !written) {
+  if (auto written = write_target_file(target, loaded->snapshot, loaded->document); !written) {
     return std::unexpected(written.error());
   }
   return added;

@@ -96,6 +96,47 @@ TEST(ProjectFiles, AreCreatedWithTheUsualPermissionsAndUserFilesStayPrivate) {
   EXPECT_EQ(mode(home.home() / ".cursor/mcp.json"), P::owner_read | P::owner_write);
 }
 
+// A repository can ship a link that leads out of it: a project's file is not written through
+// such a link, nor through a dangling one; a link that stays in the project is followed.
+TEST(ProjectFiles, AreNotWrittenThroughALinkThatLeavesTheProject) {
+  struct LinkCase {
+    std::string name;
+    std::string link;    // inside the project
+    std::string target;  // what the link names
+    std::string refusal;  // empty: the write goes through
+  };
+  const LinkCase cases[] = {
+      {"the file leads out", ".cursor/mcp.json", "../../outside/mcp.json", "outside the project"},
+      {"its folder leads out", ".cursor", "../outside", "outside the project"},
+      {"the file leads nowhere", ".cursor/mcp.json", "missing.json", "which doesn't exist"},
+      {"the file stays inside", ".cursor/mcp.json", "../shared/mcp.json", ""},
+  };
+  for (const auto& item : cases) {
+    TempHome home;
+    home.grant("cursor");
+    const fs::path project = home.root() / "repo";
+    const fs::path outside = home.root() / "outside";
+    const std::string original = R"({"mcpServers": {}})";
+    write_file(outside / "mcp.json", original);
+    write_file(project / "shared/mcp.json", original);
+    fs::create_directories((project / item.link).parent_path());
+    fs::create_symlink(item.target, project / item.link);
+    const std::string answer = outcome("save_server", R"({"client": "cursor:project:)" + project.string() +
+                                                          R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
+    if (item.refusal.empty()) {
+      EXPECT_EQ(answer, "null") << item.name;
+      EXPECT_NE(read_file(project / "shared/mcp.json").find("\"a\""), std::string::npos) << item.name;
+      continue;
+    }
+    const fs::path leads_to = ((project / item.link).parent_path() / item.target).lexically_normal();
+    EXPECT_EQ(answer, (project / item.link).string() + " is a link to " + leads_to.string() + ", " + item.refusal +
+                          "; Morvane won't change it.")
+        << item.name;
+    EXPECT_EQ(read_file(outside / "mcp.json"), original) << item.name;
+    EXPECT_TRUE(fs::is_symlink(project / item.link)) << item.name;
+  }
+}
+
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
   stat(path.c_str(), &info);

@@ -74,6 +74,24 @@ TEST(CommandInterpreter, PassesArgumentsThroughABatchFileUnchanged) {
   EXPECT_EQ(echoed((home.root() / "echo-args").string(), awkward_arguments), as_json(awkward_arguments));
 }
 
+// A batch file named with its extension is still run by the interpreter, which reads the whole
+// command line again: an argument can't end the command and start another (BatBadBut).
+TEST(CommandInterpreter, PassesArgumentsToANamedBatchFileUnchanged) {
+  TempHome home;
+  const std::string marker = (home.root() / "marked").string();
+  write_file(home.root() / "marker.cmd", "@echo marked> \"" + marker + "\"\r\n");
+  std::vector<std::string> arguments = awkward_arguments;
+  for (const std::string& breakout : {"R&" + (home.root() / "marker.cmd").string(), "\"&" + (home.root() / "marker.cmd").string() + "&\""}) {
+    arguments.push_back(breakout);
+  }
+  for (std::string extension : {".cmd", ".bat", ".CMD"}) {
+    const fs::path batch = home.root() / ("echo-args" + extension);
+    write_file(batch, "@\"" + std::string(MORVANE_FAKE_STDIO_SERVER) + "\" %*\r\n");
+    EXPECT_EQ(echoed(batch.string(), arguments), as_json(arguments)) << extension;
+    EXPECT_FALSE(fs::exists(marker)) << extension;
+  }
+}
+
 TEST(CommandInterpreter, RefusesAnArgumentWithALineBreak) {
   auto result = testing_support::run_entry(R"({"command": "npx", "args": ["a\nwhoami"]})");
   EXPECT_EQ(error_of(result), "Could not start \"npx\": an argument holds a line break, which the command "
