@@ -51,7 +51,9 @@ TEST(Protocol, SpeaksTheNewestRevisionTheServerHasAndStartsItNoMoreThanNeeded) {
     testing_support::unset_env("FAKE_SERVER_STARTS");
     EXPECT_EQ(error_of(result), era.error) << era.mode;
     EXPECT_EQ(config::to_compact_json(result.at("tools")), era.tools) << era.mode;
-    if (!era.version.empty()) EXPECT_EQ(result.at("details").at("protocol_version"), era.version.c_str()) << era.mode;
+    if (!era.version.empty()) {
+      EXPECT_EQ(result.at("details").at("protocol_version"), era.version.c_str()) << era.mode;
+    }
     const std::string started = testing_support::read_file(starts);
     EXPECT_EQ(std::count(started.begin(), started.end(), '\n'), era.starts) << era.mode;
   }

@@ -182,8 +182,10 @@ TEST(SignIn, AnAbandonedSignInEndsAtItsTimeLimit) {
   SignInServer remote;
   probe::SignInOptions options = fetching(true);
   options.open = [](const std::string&) -> std::expected<void, std::string> { return {}; };  // the user never signs in
-  probe::SignInRequest request{"http://127.0.0.1:" + std::to_string(remote.server.port()) + "/mcp", std::nullopt,
-                               options.open, false, nullptr, std::chrono::seconds(5), std::chrono::milliseconds(300)};
+  probe::SignInRequest request{.server_url = "http://127.0.0.1:" + std::to_string(remote.server.port()) + "/mcp",
+                               .open = options.open,
+                               .request_limit = std::chrono::seconds(5),
+                               .wait_limit = std::chrono::milliseconds(300)};
   auto token = probe::sign_in(request);
   ASSERT_FALSE(token.has_value());
   EXPECT_EQ(token.error(), "Signing in failed: the sign-in wasn't finished in the browser within two minutes.");

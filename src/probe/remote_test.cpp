@@ -66,7 +66,12 @@ TestOutcome run_remote_test(const json::object& entry, std::string_view url, std
   std::optional<BearerChallenge> challenge = challenge_of(*first.refusal);
   if (!challenge && !publishes_resource_metadata(address, request_limit)) return std::move(first.outcome);
   if (!options.sign_in) return sign_in_needed(options);
-  SignInRequest request{address, challenge, options.open, options.fetch, options.tell_user, request_limit};
+  SignInRequest request{.server_url = address,
+                        .challenge = challenge,
+                        .open = options.open,
+                        .fetch = options.fetch,
+                        .tell_user = options.tell_user,
+                        .request_limit = request_limit};
   take_client_credentials(entry, options, request);
   // One more sign-in when the server asks for more access (the scopes it names, with those
   // asked before) or refuses the token because its sign-in server changed; never a loop.

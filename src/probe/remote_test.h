@@ -23,8 +23,8 @@ struct SignInOptions {
   bool fetch = false;  // see SignInRequest::fetch
   std::function<void(const std::string&)> tell_user;
   // Credentials registered beforehand with the server's sign-in server.
-  std::optional<std::string> client_id;
-  std::optional<std::string> client_secret;
+  std::optional<std::string> client_id{};
+  std::optional<std::string> client_secret{};
 };
 
 TestOutcome run_remote_test(const boost::json::object& entry, std::string_view url,

@@ -19,20 +19,20 @@ namespace probe {
 using SignInOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
 struct SignInRequest {
-  std::string server_url;
-  std::optional<BearerChallenge> challenge;  // of the refusal that asked for the sign-in
-  SignInOpener open;
+  std::string server_url{};
+  std::optional<BearerChallenge> challenge{};  // of the refusal that asked for the sign-in
+  SignInOpener open{};
   // For automated tests: the address is fetched, following its redirects back, instead of opened
   // in a browser. The fetch is over when sign_in returns.
   bool fetch = false;
-  std::function<void(const std::string&)> tell_user;  // the sign-in address, for the command line
+  std::function<void(const std::string&)> tell_user{};  // the sign-in address, for the command line
   std::chrono::milliseconds request_limit{25000};
   std::chrono::milliseconds wait_limit{std::chrono::minutes(2)};
   // Credentials registered beforehand with the sign-in server; without them Morvane registers.
-  std::optional<std::string> client_id;
-  std::optional<std::string> client_secret;
+  std::optional<std::string> client_id{};
+  std::optional<std::string> client_secret{};
   // The scopes an earlier sign-in of the same test asked for: a step-up asks for them again.
-  std::vector<std::string> earlier_scopes;
+  std::vector<std::string> earlier_scopes{};
 };
 
 // What a sign-in gave: the token and the scopes it asked for.
