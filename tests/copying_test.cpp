@@ -217,3 +217,34 @@ TEST(CopyServer, EachTargetNeedsConsentOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project's file is usually committed: a copy into one says where a secret written out would
+// land, and a variable reference, or the user's own file, says nothing.
+TEST(CopyServer, SaysWhenASecretWouldLandInAProjectsSharedFile) {
+  TempHome home;
+  grant_all(home);
+  const fs::path project = home.root() / "repo";
+  fs::create_directories(project);
+  seed("claude-code", "plain", R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer abc123"}})");
+  seed("claude-code", "db", R"({"command": "pg", "args": ["postgres://me:hunter2@db.example/x"], "env": {"PGPASSWORD": "hunter2", "MODE": "ro"}})");
+  seed("claude-code", "referenced", remote_common);
+  auto warnings_of = [&](const std::string& name, const std::string& to) {
+    const json::array results = copy(R"({"from": "claude-code", "name": ")" + name + R"(", "to": [")" + to + R"("], "dryRun": true})");
+    std::vector<std::string> texts;
+    for (const auto& warning : results.at(0).at("warnings").as_array()) texts.emplace_back(warning.as_string());
+    return texts;
+  };
+  const std::string cursor_project = "cursor:project:" + project.string();
+  const std::string shared = (fs::path(".cursor") / "mcp.json").string();
+  EXPECT_EQ(warnings_of("plain", cursor_project),
+            std::vector<std::string>{shared + " is usually committed with the project; the token in Authorization would be written in plain text."});
+  EXPECT_EQ(warnings_of("db", cursor_project),
+            (std::vector<std::string>{shared + " is usually committed with the project; the secret in PGPASSWORD would be written in plain text.",
+                                      shared + " is usually committed with the project; the password in an argument's address would be written in plain text."}));
+  EXPECT_TRUE(warnings_of("referenced", cursor_project).empty());
+  EXPECT_TRUE(warnings_of("plain", "cursor").empty());
+}
+
+}  // namespace

@@ -6,8 +6,10 @@
 #include "config/enabling.h"
 #include "config/entry_dialects.h"
 #include "config/listing.h"
+#include "config/plain_secrets.h"
 #include "config/registry.h"
 #include "config/server_entries.h"
+#include "platform/paths.h"
 
 namespace config {
 namespace {
@@ -36,6 +38,14 @@ std::expected<Source, std::string> read_source(const ResolvedTarget& source, con
     return Source{common_of(source, *client, entry), server.at("enabled").get_bool()};
   }
   return std::unexpected("Server \"" + request.name + "\" not found");
+}
+
+// A project's file is usually committed: a secret written into it is shown to everyone who can
+// read the repository.
+std::string committed_secret(const ResolvedTarget& target, std::string_view what) {
+  const auto relative = target.config_path.lexically_relative(target.project_folder);
+  return platform::path_to_utf8(relative.empty() ? target.config_path.filename() : relative) +
+         " is usually committed with the project; " + std::string(what) + " would be written in plain text.";
 }
 
 struct Outcome {
@@ -82,6 +92,9 @@ json::object copy_to(std::string_view key, const CopyRequest& request, const Sou
   AppEntry converted = to_app_entry(client->dialect, client->display_name, source.entry);
   json::array& warnings = result["warnings"].get_array();
   for (auto& warning : converted.warnings) warnings.emplace_back(std::move(warning));
+  if (!target->project_folder.empty()) {
+    for (const auto& where : plain_secrets(source.entry)) warnings.emplace_back(committed_secret(*target, where));
+  }
   result["entry"] = converted.entry;
   if (auto valid = validate_server_entry(source.entry); !valid) {
     result["error"] = valid.error();
