@@ -236,7 +236,7 @@ TEST(CopyServer, SaysWhenASecretWouldLandInAProjectsSharedFile) {
     for (const auto& warning : results.at(0).at("warnings").as_array()) texts.emplace_back(warning.as_string());
     return texts;
   };
-  const std::string cursor_project = "cursor:project:" + project.string();
+  const std::string cursor_project = "cursor:project:" + project.generic_string();
   const std::string shared = (fs::path(".cursor") / "mcp.json").string();
   EXPECT_EQ(warnings_of("plain", cursor_project),
             std::vector<std::string>{shared + " is usually committed with the project; the token in Authorization would be written in plain text."});

@@ -109,16 +109,38 @@ class TomlEditor {
     return names;
   }
 
-  std::expected<void, std::string> edit_table(const Path& prefix, const json::object& before, const json::object& after) {
-    std::vector<std::string> order = members_in_text_order(prefix);
+  // A rename: the one member that went and the one that came, wherever the parser put them;
+  // several at once pair up by their place in the text.
+  std::vector<std::string> renames(const Path& prefix, const json::object& before, const json::object& after) const {
     std::vector<std::string> renamed_from(after.size());
+    std::vector<std::size_t> came;
+    std::vector<std::string> went;
     std::size_t index = 0;
+    for (const auto& member : after) {
+      if (!before.contains(member.key())) came.push_back(index);
+      ++index;
+    }
+    for (const auto& member : before) {
+      if (!after.contains(member.key())) went.emplace_back(member.key());
+    }
+    if (came.size() == 1 && went.size() == 1) {
+      renamed_from[came.front()] = went.front();
+      return renamed_from;
+    }
+    const std::vector<std::string> order = members_in_text_order(prefix);
+    index = 0;
     for (const auto& member : after) {
       if (!before.contains(member.key()) && index < order.size() && !after.contains(order[index])) {
         renamed_from[index] = order[index];
       }
       ++index;
     }
+    return renamed_from;
+  }
+
+  std::expected<void, std::string> edit_table(const Path& prefix, const json::object& before, const json::object& after) {
+    const std::vector<std::string> renamed_from = renames(prefix, before, after);
+    std::size_t index = 0;
     index = 0;
     for (const auto& member : after) {
       Path path = prefix;
@@ -129,7 +151,7 @@ class TomlEditor {
       } else if (!renamed_from[index].empty()) {
         Path old_path = prefix;
         old_path.push_back(renamed_from[index]);
-        done = replace_member(old_path, path, member.value());
+        done = replace_member(old_path, path, before.at(renamed_from[index]), member.value());
       } else {
         done = append_member(path, member.value());
       }
@@ -238,25 +260,85 @@ class TomlEditor {
     return {};
   }
 
-  // A renamed table keeps its place when it has a header of its own; else it goes at the end.
-  std::expected<void, std::string> replace_member(const Path& old_path, const Path& path, const json::value& value) {
+  // Where a header's brackets end: "[a.b]" or "[[a.b]]", quoted keys and blanks inside.
+  std::size_t header_brackets_end(const TomlStatement& header) const {
+    std::size_t at = text_.find('[', header.start);
+    bool quoted = false;
+    char quote = 0;
+    for (; at < header.end; ++at) {
+      const char c = text_[at];
+      if (quoted) {
+        if (c == '\\' && quote == '"') ++at;
+        else if (c == quote) quoted = false;
+      } else if (c == '"' || c == '\'') {
+        quoted = true;
+        quote = c;
+      } else if (c == ']') {
+        return at + 1 < header.end && text_[at + 1] == ']' && header.kind == Kind::array_header ? at + 2 : at + 1;
+      }
+    }
+    return header.end;
+  }
+
+  // Whether every statement inside path is one of its own tables (headers and their keys), so a
+  // rename only has to rename the headers.
+  bool only_own_tables(const Path& path) const {
+    return std::ranges::all_of(layout_.statements, [&](const TomlStatement& statement) {
+      return !path_starts_with(statement.path, path) || statement.kind != Kind::key_value ||
+             statement.table_depth >= path.size();
+    });
+  }
+
+  // Whether the change between two tables touches only plain keys, no table inside them.
+  static bool changes_only_keys(const json::value& before, const json::value& after) {
+    auto touches_table = [](const json::object& one, const json::object& other) {
+      return std::ranges::any_of(one, [&](const auto& member) {
+        const json::value* counterpart = other.if_contains(member.key());
+        return member.value().is_object() && (!counterpart || *counterpart != member.value());
+      });
+    };
+    return !touches_table(before.get_object(), after.get_object()) && !touches_table(after.get_object(), before.get_object());
+  }
+
+  // A renamed table keeps its place, its comments and its keys' layout when its tables have
+  // headers of their own and only plain keys change: the headers are renamed where they stand,
+  // then the keys edited. Else it is written anew in its place (or at the end, without a header).
+  std::expected<void, std::string> replace_member(const Path& old_path, const Path& path, const json::value& before,
+                                                  const json::value& value) {
     auto header = header_of(old_path);
     if (!header) {
       if (auto removed = remove_member(old_path); !removed) return removed;
       return append_member(path, value);
     }
+    if (!only_own_tables(old_path) || !before.is_object() || !value.is_object() || !changes_only_keys(before, value)) {
+      return rewrite_in_place(*header, old_path, path, value);
+    }
+    for (const auto& statement : layout_.statements) {
+      if (statement.kind == Kind::key_value || !path_starts_with(statement.path, old_path)) continue;
+      Path renamed = path;
+      renamed.insert(renamed.end(), statement.path.begin() + static_cast<std::ptrdiff_t>(old_path.size()), statement.path.end());
+      const std::string brackets = statement.kind == Kind::array_header ? "[[" : "[";
+      const std::string closing = statement.kind == Kind::array_header ? "]]" : "]";
+      edits_.push_back({text_.find('[', statement.start), header_brackets_end(statement), brackets + key_path_text(renamed) + closing});
+    }
+    if (before == value) return {};
+    return edit_keys(*header, old_path, before.get_object(), value.get_object());
+  }
+
+  std::expected<void, std::string> rewrite_in_place(std::size_t header, const Path& old_path, const Path& path,
+                                                    const json::value& value) {
     auto text = table_text(path, value);
     if (!text) return std::unexpected(text.error());
     for (std::size_t i = 0; i < layout_.statements.size(); ++i) {
       const auto& statement = layout_.statements[i];
-      if (i == *header || !path_starts_with(statement.path, old_path)) continue;
+      if (i == header || !path_starts_with(statement.path, old_path)) continue;
       if (statement.kind != Kind::key_value) {
         edits_.push_back({statement.comments_start, region_end(i), ""});
       } else if (statement.table_depth < old_path.size()) {
         edits_.push_back({statement.comments_start, statement.end, ""});
       }
     }
-    edits_.push_back({layout_.statements[*header].start, body_end(*header), *text});
+    edits_.push_back({layout_.statements[header].start, body_end(header), *text});
     return {};
   }
 
