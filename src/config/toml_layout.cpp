@@ -18,6 +18,10 @@ class Scanner {
     }
     std::vector<std::string> table;
     std::size_t comments_start = std::string_view::npos;
+    // Comment lines that continue a statement with no blank line between belong to the table
+    // above them, not to a header below.
+    bool continues_above = false;
+    bool blank_since_statement = true;
     // A byte order mark opens the text, as Codex reads it; it stays where it is.
     if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
     while (at_ < text_.size()) {
@@ -25,19 +29,26 @@ class Scanner {
       skip_blanks();
       if (at_ >= text_.size() || peek() == '\n' || peek() == '\r') {
         comments_start = std::string_view::npos;
+        blank_since_statement = true;
         skip_line();
         continue;
       }
       if (peek() == '#') {
-        if (comments_start == std::string_view::npos) comments_start = line_start;
+        if (comments_start == std::string_view::npos) {
+          comments_start = line_start;
+          continues_above = !blank_since_statement;
+        }
         skip_line();
         continue;
       }
       TomlStatement statement;
       statement.start = line_start;
-      statement.comments_start = comments_start == std::string_view::npos ? line_start : comments_start;
+      const bool header = peek() == '[';
+      const bool own_comments = comments_start != std::string_view::npos && !(header && continues_above);
+      statement.comments_start = own_comments ? comments_start : line_start;
       comments_start = std::string_view::npos;
-      if (peek() == '[') {
+      blank_since_statement = false;
+      if (header) {
         scan_header(statement);
         table = statement.path;
       } else {

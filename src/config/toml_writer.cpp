@@ -167,12 +167,29 @@ class TomlEditor {
     return {};
   }
 
-  // Where a header's table ends: at the comment lines above the next header, or the text's end.
+  // Where a header's table ends: at the comment lines above the next header; for the last table,
+  // after its body and the comment lines that continue it, or at the text's end when only blank
+  // lines follow (a comment block after a blank line is nobody's, and stays).
   std::size_t region_end(std::size_t header) const {
     for (std::size_t i = header + 1; i < layout_.statements.size(); ++i) {
       if (layout_.statements[i].kind != Kind::key_value) return layout_.statements[i].comments_start;
     }
-    return text_.size();
+    std::size_t end = body_end(header);
+    while (end < text_.size()) {
+      const std::size_t first = text_.find_first_not_of(" \t", end);
+      if (first == std::string_view::npos || text_[first] != '#') break;
+      const std::size_t line_end = text_.find('\n', first);
+      end = line_end == std::string_view::npos ? text_.size() : line_end + 1;
+    }
+    return text_.substr(end).find_first_not_of(" \t\r\n") == std::string_view::npos ? text_.size() : end;
+  }
+
+  // Whether the table under this header is the text's last and something nobody owns follows it.
+  bool stands_before_loose_comments(std::size_t header) const {
+    const std::size_t end = region_end(header);
+    return end != text_.size() && std::none_of(layout_.statements.begin() + static_cast<std::ptrdiff_t>(header) + 1,
+                                               layout_.statements.end(),
+                                               [](const TomlStatement& statement) { return statement.kind != Kind::key_value; });
   }
 
   // Where a key of the header's table goes: after the last key/value directly below it.
@@ -220,7 +237,8 @@ class TomlEditor {
       if (statement.kind != Kind::key_value) {
         std::size_t end = region_end(i);
         // The last table of the text takes the blank lines above it along.
-        edits_.push_back({end == text_.size() ? after_last_content(statement.comments_start) : statement.comments_start, end, ""});
+        const bool last = end == text_.size() || stands_before_loose_comments(i);
+        edits_.push_back({last ? after_last_content(statement.comments_start) : statement.comments_start, end, ""});
       } else if (!path_starts_with(Path(statement.path.begin(), statement.path.begin() + statement.table_depth), path)) {
         edits_.push_back({statement.comments_start, statement.end, ""});
       }
@@ -250,7 +268,9 @@ class TomlEditor {
       if (statement.kind != Kind::key_value && path_starts_with(statement.path, parent)) last = i;
     }
     std::size_t at = last ? region_end(*last) : text_.size();
-    if (at == text_.size()) {
+    if (last && stands_before_loose_comments(*last)) {
+      edits_.push_back({at, at, layout_.line_end + *text});
+    } else if (at == text_.size()) {
       std::string lead = line_break_before(at);
       if (!text_.empty()) lead += layout_.line_end;
       edits_.push_back({at, at, lead + *text});
