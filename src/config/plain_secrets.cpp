@@ -4,22 +4,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace config {
 namespace {
 
 namespace json = boost::json;
 
-std::string lowered(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 bool names_a_secret(std::string_view name) {
-  const std::string lower = lowered(name);
+  const std::string lower = platform::lower_case(name);
   constexpr std::array<std::string_view, 6> words{"authorization", "key", "token", "secret", "password", "passwd"};
   return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }

@@ -109,7 +109,7 @@ TEST(ProjectFiles, AreNotWrittenThroughALinkThatLeavesTheProject) {
       {"the file leads out", ".cursor/mcp.json", "../../outside/mcp.json", "outside the project"},
       {"its folder leads out", ".cursor", "../outside", "outside the project"},
       {"the file leads nowhere", ".cursor/mcp.json", "missing.json", "which doesn't exist"},
-      {"the file stays inside", ".cursor/mcp.json", "../shared/mcp.json", ""},
+      {"the file stays inside", ".cursor/mcp.json", "../common/mcp.json", ""},
   };
   for (const auto& item : cases) {
     TempHome home;
@@ -118,14 +118,14 @@ TEST(ProjectFiles, AreNotWrittenThroughALinkThatLeavesTheProject) {
     const fs::path outside = home.root() / "outside";
     const std::string original = R"({"mcpServers": {}})";
     write_file(outside / "mcp.json", original);
-    write_file(project / "shared/mcp.json", original);
+    write_file(project / "common/mcp.json", original);
     fs::create_directories((project / item.link).parent_path());
     fs::create_symlink(item.target, project / item.link);
     const std::string answer = outcome("save_server", R"({"client": "cursor:project:)" + project.string() +
                                                           R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
     if (item.refusal.empty()) {
       EXPECT_EQ(answer, "null") << item.name;
-      EXPECT_NE(read_file(project / "shared/mcp.json").find("\"a\""), std::string::npos) << item.name;
+      EXPECT_NE(read_file(project / "common/mcp.json").find("\"a\""), std::string::npos) << item.name;
       continue;
     }
     const fs::path leads_to = ((project / item.link).parent_path() / item.target).lexically_normal();
