@@ -100,10 +100,7 @@ const std::vector<Journey>& journeys() {
     // the search one
     "search": {
       "command": "npx", // runs with npx
-      "args": [
-        "-y",
-        "find"
-      ],
+      "args": ["-y", "find"],
     },
     /* local files */
     "files": {"command": "files"},
@@ -124,15 +121,10 @@ const std::vector<Journey>& journeys() {
     // the search one
     "search": {
       "command": "npx", // runs with npx
-      "args": [
-        "-y",
-        "find"
-      ],
+      "args": ["-y", "find"],
     },
     /* local files */
-    "disk": {
-      "command": "files"
-    },
+    "disk": {"command": "files"},
     "new": {
       "command": "x",
       "args": [
@@ -147,9 +139,7 @@ const std::vector<Journey>& journeys() {
   // My servers
   "servers": {
     /* local files */
-    "disk": {
-      "command": "files"
-    },
+    "disk": {"command": "files"},
     "new": {
       "command": "x",
       "args": [
@@ -164,9 +154,7 @@ const std::vector<Journey>& journeys() {
   // My servers
   "servers": {
     /* local files */
-    "disk": {
-      "command": "files"
-    },
+    "disk": {"command": "files"},
     "new": {
       "command": "x",
       "args": [
@@ -187,9 +175,7 @@ const std::vector<Journey>& journeys() {
   // My servers
   "servers": {
     /* local files */
-    "disk": {
-      "command": "files"
-    },
+    "disk": {"command": "files"},
   },
   "inputs": [
     {
@@ -204,9 +190,7 @@ const std::vector<Journey>& journeys() {
   // My servers
   "servers": {
     /* local files */
-    "disk": {
-      "command": "files"
-    },
+    "disk": {"command": "files"},
     "one": {
       "url": "https://one.example/mcp"
     },
@@ -309,12 +293,12 @@ TEST(CommentedFiles, ProjectFilesAreCountedAndRestoredWithTheirComments) {
   EXPECT_EQ(read_file(folder / ".vscode/mcp.json"), vscode_file);
 }
 
-TEST(CommentedFiles, AFileWithoutCommentsIsWrittenWholeAsBefore) {
+TEST(CommentedFiles, AFileWithoutCommentsIsEditedInPlaceToo) {
   TempHome home;
   home.grant("gemini");
   write_file(home.file(".gemini/settings.json"), R"({"mcpServers": {"a": {"command": "a"}}})");
   ASSERT_EQ(outcome("delete_server", R"({"client": "gemini", "name": "a"})"), "null");
-  EXPECT_EQ(read_file(home.file(".gemini/settings.json")), "{\n  \"mcpServers\": {}\n}");
+  EXPECT_EQ(read_file(home.file(".gemini/settings.json")), R"({"mcpServers": {}})");
 }
 
 // A server named twice can't be edited without leaving the other copy to win when read back.
@@ -343,15 +327,6 @@ TEST(CommentedFiles, RemovingAMemberKeepsALineThatAlsoHoldsAnother) {
   EXPECT_EQ(read_file(file), "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"} /* b */\n  }\n}\n");
 }
 
-TEST(HasCommentsOrTrailingCommas, LooksOutsideStrings) {
-  const std::pair<std::string, bool> cases[] = {
-      {R"({"a": "http://x/*y*/"})", false}, {R"({"a": 1 // x
-})", true},
-      {R"({"a": [1,]})", true},             {R"({"a": "],"})", false},
-      {R"({"a": 1, /* b */ "c": 2})", true}, {R"({"a\"//": 1})", false},
-  };
-  for (const auto& [text, found] : cases) EXPECT_EQ(config::has_comments_or_trailing_commas(text), found) << text;
-}
 
 }  // namespace
 

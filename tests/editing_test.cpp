@@ -61,9 +61,36 @@ TEST(SaveServer, EditsAndRenamesInPlace) {
   EXPECT_EQ(cursor.servers(), "z b ");
   EXPECT_EQ(cursor.save("\"b\"", "b", R"({"command": "y2"})"), "null");
   EXPECT_EQ(read_file(cursor.file),
-            "{\n  \"first\": 1,\n  \"mcpServers\": {\n    \"z\": {\n      \"command\": \"new\",\n      \"extra\": {\n"
-            "        \"kept\": true\n      }\n    },\n    \"b\": {\n      \"command\": \"y2\"\n    }\n  },\n"
-            "  \"last\": 2\n}");
+            R"({"first": 1, "mcpServers": {"z": {"command": "new", "extra": {"kept": true}}, "b": {"command": "y2"}}, "last": 2})");
+}
+
+// A change writes only the member it changes: entries written on one line, the file's own
+// indentation and line ends, and every other member keep their bytes.
+TEST(SaveServer, OneEditChangesOnlyItsMember) {
+  struct Case {
+    std::string client;
+    std::string relative;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"cursor", ".cursor/mcp.json",
+       "{\n    \"mcpServers\": {\n        \"a\": {\"command\": \"a\", \"args\": [\"-y\"]},\n        \"b\": {\"url\": \"https://b\"}\n    }\n}\n",
+       "{\n    \"mcpServers\": {\n        \"a\": {\"command\": \"a\", \"args\": [\"-y\"]},\n        \"b\": {\"url\": \"https://b\"},\n"
+       "        \"new\": {\n            \"command\": \"n\"\n        }\n    }\n}\n"},
+      {"gemini", ".gemini/settings.json",
+       "{\r\n\t\"mcpServers\": {\"a\": {\"command\": \"a\"}},\r\n\t\"theme\": \"Dracula\"\r\n}",
+       "{\r\n\t\"mcpServers\": {\"a\": {\"command\": \"a\"}, \"new\": {\"command\": \"n\"}},\r\n\t\"theme\": \"Dracula\"\r\n}"},
+      {"claude-code", ".claude.json",
+       R"({"numStartups":3,"projects":{"/p":{"history":[]}},"mcpServers":{}})",
+       R"({"numStartups":3,"projects":{"/p":{"history":[]}},"mcpServers":{"new": {"command": "n"}}})"},
+  };
+  for (const auto& c : cases) {
+    Client client(c.client, c.relative);
+    write_file(client.file, c.before);
+    EXPECT_EQ(client.save("null", "new", R"({"command": "n"})"), "null") << c.client;
+    EXPECT_EQ(read_file(client.file), c.after) << c.client;
+  }
 }
 
 TEST(SaveServer, RefusesNamesInUseAndUnknownOriginals) {

@@ -28,8 +28,7 @@ TEST(SetEnabled, MovesTheEntryToTheStoreAndBackAfterTheOthers) {
   CursorHome home;
   write_file(home.file, R"({"keep": true, "mcpServers": {"a": {"command": "x", "z": [1.50]}, "b": {}, "c": {}}})");
   EXPECT_EQ(set("cursor", "a", false), "null");
-  EXPECT_EQ(read_file(home.file),
-            "{\n  \"keep\": true,\n  \"mcpServers\": {\n    \"b\": {},\n    \"c\": {}\n  }\n}");
+  EXPECT_EQ(read_file(home.file), R"({"keep": true, "mcpServers": {"b": {}, "c": {}}})");
   EXPECT_EQ(read_file(home.store),
             "{\n  \"version\": 1,\n  \"disabled\": {\n    \"a\": {\n      \"command\": \"x\",\n      \"z\": [\n"
             "        1.5\n      ]\n    }\n  }\n}\n");
@@ -37,9 +36,7 @@ TEST(SetEnabled, MovesTheEntryToTheStoreAndBackAfterTheOthers) {
             R"([{"name":"a","enabled":false,"entry":{"command":"x","z":[1.5]}},)"
             R"({"name":"b","enabled":true,"entry":{}},{"name":"c","enabled":true,"entry":{}}])");
   EXPECT_EQ(set("cursor", "a", true), "null");
-  EXPECT_EQ(read_file(home.file),
-            "{\n  \"keep\": true,\n  \"mcpServers\": {\n    \"b\": {},\n    \"c\": {},\n    \"a\": {\n"
-            "      \"command\": \"x\",\n      \"z\": [\n        1.5\n      ]\n    }\n  }\n}");
+  EXPECT_EQ(read_file(home.file), R"({"keep": true, "mcpServers": {"b": {}, "c": {}, "a": {"command": "x", "z": [1.5]}}})");
   EXPECT_EQ(read_file(home.store), "{\n  \"version\": 1,\n  \"disabled\": {}\n}\n");
   EXPECT_EQ(files_in(home.backups).size(), 2u);
 }
@@ -88,9 +85,7 @@ TEST(SetEnabled, GeminiRecordsTheNameInItsOwnExcludedList) {
   GeminiHome home;
   write_file(home.file, R"({"theme": "x", "mcpServers": {"a": {}, "b": {}}})");
   EXPECT_EQ(set("gemini", "a", false), "null");
-  EXPECT_EQ(read_file(home.file),
-            "{\n  \"theme\": \"x\",\n  \"mcpServers\": {\n    \"a\": {},\n    \"b\": {}\n  },\n"
-            "  \"mcp\": {\n    \"excluded\": [\n      \"a\"\n    ]\n  }\n}");
+  EXPECT_EQ(read_file(home.file), R"({"theme": "x", "mcpServers": {"a": {}, "b": {}}, "mcp": {"excluded": ["a"]}})");
   EXPECT_EQ(set("gemini", "a", true), "null");
   EXPECT_EQ(testing_support::parse(read_file(home.file)).at("mcp"), testing_support::parse(R"({"excluded": []})"));
   EXPECT_FALSE(fs::exists(home.data_dir() / "disabled"));

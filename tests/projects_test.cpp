@@ -104,9 +104,8 @@ TEST(AddVscodeInputs, AddsOnlyDefinitionsWithNewIds) {
   EXPECT_EQ(outcome("add_vscode_inputs", R"({"client": "vscode", "inputs": [
       {"id": "a", "type": "promptString", "password": true}, {"id": "a"}, {"id": 3}, {"type": "x"}, "text", {"id": "b"}]})"),
             "2");
-  EXPECT_EQ(read_file(file), "{\n  \"servers\": {},\n  \"inputs\": [\n    {\n      \"id\": \"a\",\n"
-                             "      \"type\": \"promptString\",\n      \"password\": true\n    },\n    {\n"
-                             "      \"id\": \"b\"\n    }\n  ]\n}");
+  EXPECT_EQ(read_file(file),
+            R"({"servers": {}, "inputs": [{"id": "a", "type": "promptString", "password": true}, {"id": "b"}]})");
   EXPECT_EQ(outcome("add_vscode_inputs", R"({"client": "vscode", "inputs": [{"id": "a"}, {"id": "A"}]})"), "1");
   EXPECT_EQ(testing_support::files_in(home.data_dir() / "backups/vscode").size(), 2u);
   EXPECT_EQ(outcome("add_vscode_inputs", R"({"client": "vscode", "inputs": [{"id": "b"}]})"), "0");

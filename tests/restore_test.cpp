@@ -69,7 +69,7 @@ TEST(RestoreBackup, BacksUpTheCurrentFileFirstSoItHeadsTheList) {
   write_file(file, "{\"mcpServers\": {\"now\": {}}}\n");
   write_file(home.data_dir() / "backups/cursor/mcp.20200101-000000.000.json", R"({"mcpServers": {"then": {}}, "x": 1})");
   EXPECT_EQ(restore("cursor", "mcp.20200101-000000.000.json"), "null");
-  EXPECT_EQ(read_file(file), "{\n  \"mcpServers\": {\n    \"then\": {}\n  },\n  \"x\": 1\n}\n");
+  EXPECT_EQ(read_file(file), R"({"mcpServers": {"then": {}}, "x": 1})");
   auto listed = parse(outcome("list_backups", R"({"client": "cursor"})")).as_array();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(std::string(listed[0].at("file_name").as_string()).starts_with("mcp.20"));

@@ -28,14 +28,14 @@ struct Newline {
   std::string after;
 };
 
-TEST(WriteJsonAtomically, KeepsTheFilesOwnFinalNewlineConvention) {
+TEST(WriteJsonAtomically, KeepsTheFilesOwnLineEndsAndWhatFollowsTheDocument) {
   const Newline cases[] = {
       {std::nullopt, "{\n  \"a\": 1\n}\n"},
       {"{}\n", "{\n  \"a\": 1\n}\n"},
       {"{}", "{\n  \"a\": 1\n}"},
       {"", "{\n  \"a\": 1\n}"},
-      {"{} ", "{\n  \"a\": 1\n}"},
-      {"{}\r\n", "{\n  \"a\": 1\n}\n"},
+      {"{} ", "{\n  \"a\": 1\n} "},
+      {"{}\r\n", "{\r\n  \"a\": 1\r\n}\r\n"},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -136,7 +136,7 @@ TEST(WithFreshReads, RunsTheWorkAgainSoNeitherChangeIsLost) {
   });
   EXPECT_TRUE(result.has_value());
   EXPECT_EQ(attempts, 2);
-  EXPECT_EQ(read_file(file), "{\n  \"theirs\": 1,\n  \"mine\": 1\n}");
+  EXPECT_EQ(read_file(file), R"({"theirs": 1, "mine": 1})");
 }
 
 TEST(WithFreshReads, GivesUpAfterThreeAttempts) {

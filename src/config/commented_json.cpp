@@ -280,10 +280,43 @@ class Editor {
     return out;
   }
 
+  // The value on one line, as the text had the value it replaces or the object it joins.
+  std::string format_on_one_line(const json::value& value, std::size_t level) {
+    depth_ = std::max(depth_, level + nesting(value));
+    return to_one_line_json(value);
+  }
+
   std::string member_text(const std::string& key, const json::value& value, const std::string& indent,
                           std::size_t level) {
     return to_pretty_json(json::value(json::string_view(key))) + ": " + format(value, indent, level);
   }
+
+  std::string member_on_one_line(const std::string& key, const json::value& value, std::size_t level) {
+    return to_pretty_json(json::value(json::string_view(key))) + ": " + format_on_one_line(value, level);
+  }
+
+  bool on_one_line(std::size_t from, std::size_t to) const { return text_.substr(from, to - from).find('\n') == none; }
+
+  // Whether the line goes on after the value that ends at `at` (past its comma and comments).
+  bool line_goes_on(std::size_t at) const {
+    at = std::min(text_.find_first_not_of(" \t", at), text_.size());
+    if (at < text_.size() && text_[at] == ',') at = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
+    at = past_same_line_comments(text_, at);
+    return at < text_.size() && text_[at] != '\r' && text_[at] != '\n' && text_.substr(at, 2) != "//";
+  }
+
+  // A value written on one line is replaced on one line, unless it was an empty container ending
+  // its line (`"inputs": []`), which opens up like the lines around it.
+  bool keeps_one_line(std::size_t value_start, std::size_t value_end) const {
+    if (!on_one_line(value_start, value_end)) return false;
+    const std::string_view value = text_.substr(value_start, value_end - value_start);
+    const bool empty_container = value.size() >= 2 && (value[0] == '[' || value[0] == '{') &&
+                                 value.substr(1, value.size() - 2).find_first_not_of(" \t") == none;
+    return !empty_container || line_goes_on(value_end);
+  }
+
+  // Members joining an object written on one line stay on that line.
+  bool inside_one_line(const ObjectSpan& span) const { return keeps_one_line(span.open, span.close + 1); }
 
   // A member of the new document that the text doesn't have yet.
   struct Added {
@@ -318,6 +351,17 @@ class Editor {
       end = std::min(text_.find_first_not_of(" \t", end), text_.size());
     }
     edits_.push_back({start, end, ""});
+  }
+
+  // Whether the object holds nothing but its members: between them only blanks and commas.
+  bool holds_only_members(const ObjectSpan& span) const {
+    std::size_t from = span.open + 1;
+    auto blank = [&](std::size_t to) { return text_.substr(from, to - from).find_first_not_of(" \t\r\n,") == none; };
+    for (const auto& member : span.members) {
+      if (!blank(member.key_start)) return false;
+      from = member.comma != none ? member.comma + 1 : member.value_end;
+    }
+    return blank(span.close);
   }
 
   std::string_view text_;
@@ -360,7 +404,9 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       continue;
     }
     edits_.push_back({member.value_start, member.value_end,
-                      format(value, indent_of_line(text_, member.key_start), level + 1)});
+                      keeps_one_line(member.value_start, member.value_end)
+                          ? format_on_one_line(value, level + 1)
+                          : format(value, indent_of_line(text_, member.key_start), level + 1)});
   }
   // A member added where a removed one stood took its name: it keeps that place.
   std::vector<Added> appended;
@@ -376,7 +422,13 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
     kept[old_index] = true;
     const MemberSpan& member = members[old_index];
     edits_.push_back({member.key_start, member.value_end,
-                      member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
+                      on_one_line(member.key_start, member.value_end)
+                          ? member_on_one_line(item.key, *item.value, level + 1)
+                          : member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
+  }
+  if (after.empty() && !members.empty() && holds_only_members(span)) {
+    edits_.push_back({span.open, span.close + 1, "{}"});
+    return {};
   }
   std::size_t last_kept = none;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -408,6 +460,18 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
     }
   }
   if (appended.empty()) return;
+  if (inside_one_line(span)) {
+    std::string inserted;
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+      inserted += (last_kept == none && i == 0 ? "" : " ") + member_on_one_line(appended[i].key, *appended[i].value, level + 1);
+      if (i + 1 < appended.size() || trailing_commas) inserted += ",";
+    }
+    const std::size_t at = last_kept == none ? span.open + 1
+                           : members[last_kept].comma != none ? members[last_kept].comma + 1
+                                                              : members[last_kept].value_end;
+    edits_.push_back({at, at, inserted});
+    return;
+  }
   std::string inserted;
   for (std::size_t i = 0; i < appended.size(); ++i) {
     inserted += eol_ + member_indent + member_text(appended[i].key, *appended[i].value, member_indent, level + 1);
@@ -426,22 +490,6 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
 
 }  // namespace
 
-bool has_comments_or_trailing_commas(std::string_view text) {
-  for (std::size_t i = text.find_first_of("\"/,"); i != none; i = text.find_first_of("\"/,", i)) {
-    if (text[i] == '"') {
-      i = string_end(text, i);
-      continue;
-    }
-    if (text[i] == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return true;
-    if (text[i] == ',') {
-      auto next = text.find_first_not_of(" \t\r\n", i + 1);
-      if (next != none && (text[next] == '}' || text[next] == ']')) return true;
-    }
-    ++i;
-  }
-  return false;
-}
-
 std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const json::object& after,
                                                              const std::function<void(std::string_view)>& sink) {
@@ -454,7 +502,7 @@ std::expected<std::size_t, std::string> write_source_text(std::string_view text,
   std::string result;
   result.reserve(text.size() + text.size() / 8);
   auto depth = editor.write([&](std::string_view piece) { result += piece; });
-  if (!depth) return depth;
+  if (!depth || *depth > max_json_depth) return depth;  // too deep to read back: the caller says so
   // What is written must read back as exactly what was asked for.
   auto check = parse_json(result, {}, syntax);
   if (!check || !check->is_object() || check->get_object() != after) {

@@ -1,6 +1,6 @@
 #pragma once
-// Changing a file that holds comments (or trailing commas, where its client allows them) without
-// losing them: the new text is the old one with only the members that differ replaced, removed
+// Changing a client's JSON file (comments and trailing commas too, where its client allows them)
+// without losing a byte of what stays: the new text is the old one with only the members that differ replaced, removed
 // or added. Everything else, comments and white space included, stays byte for byte.
 #include <boost/json/object.hpp>
 
@@ -13,9 +13,6 @@
 #include "config/json_reader.h"
 
 namespace config {
-
-// Whether the text holds a comment or a trailing comma outside its strings.
-bool has_comments_or_trailing_commas(std::string_view text);
 
 // The text of `after`, made from `text`: a member whose value differs from the text's is replaced (an object is edited member by member), a removed member goes with its
 // own lines and the comment lines directly above it, a renamed one keeps its place, and an

@@ -9,7 +9,7 @@ namespace {
 
 namespace json = boost::json;
 
-enum class Layout { pretty, compact };
+enum class Layout { pretty, compact, one_line };
 
 constexpr std::size_t piece_size = 1 << 20;
 
@@ -92,6 +92,10 @@ void write_double(std::string& out, double number) {
 void newline(Output& output, Layout layout, std::size_t depth) {
   output.flush_if_full();
   if (layout == Layout::compact) return;
+  if (layout == Layout::one_line) {
+    if (output.text.ends_with(',')) output.text.push_back(' ');
+    return;
+  }
   output.text.push_back('\n');
   output.text.append(depth * 2, ' ');
 }
@@ -136,7 +140,7 @@ void write_value(Output& output, const json::value& value, Layout layout, std::s
         first = false;
         newline(output, layout, depth + 1);
         write_string(out, member.key());
-        out += layout == Layout::pretty ? ": " : ":";
+        out += layout == Layout::compact ? ":" : ": ";
         write_value(output, member.value(), layout, depth + 1);
       }
       newline(output, layout, depth);
@@ -165,5 +169,7 @@ std::size_t write_pretty_json(const json::value& value, const std::function<void
 }
 
 std::string to_compact_json(const json::value& value) { return write(value, Layout::compact); }
+
+std::string to_one_line_json(const json::value& value) { return write(value, Layout::one_line); }
 
 }  // namespace config

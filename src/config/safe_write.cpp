@@ -189,7 +189,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
 }
 
 bool is_edited_in_place(FileSyntax syntax, std::string_view text) {
-  return syntax == FileSyntax::toml || (syntax != FileSyntax::strict && has_comments_or_trailing_commas(text));
+  return syntax == FileSyntax::toml || text.find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
 std::expected<void, std::string> backup_file(const fs::path& path, const fs::path& folder) {

@@ -24,8 +24,8 @@ struct FileSnapshot {
   std::optional<platform::FileStamp> stamp;  // nothing: the file did not exist
   std::uint64_t content_hash = 0;
   std::optional<char> last_byte;  // nothing: missing or empty
-  // The text as read when it holds comments (or trailing commas), and always for TOML: a write
-  // then edits it instead of writing the document whole, so that they are kept.
+  // The text as read, unless blank: a write edits it instead of writing the document whole, so
+  // that only the members that changed are written and everything else keeps its bytes.
   std::shared_ptr<const platform::FileBytes> source_text;
   FileSyntax syntax = FileSyntax::strict;
 };
@@ -40,7 +40,7 @@ std::expected<LoadedDocument, std::string> load_document(const std::filesystem::
                                                          FileSyntax syntax = FileSyntax::strict);
 
 // Whether a file of this syntax holding this text is written by editing the text (it holds
-// comments, or is TOML) rather than whole; its snapshot then keeps the text.
+// something, or is TOML) rather than whole; its snapshot then keeps the text.
 bool is_edited_in_place(FileSyntax syntax, std::string_view text);
 
 // The snapshot of the file as it is now, whatever it holds, for a write that replaces it whole.
@@ -53,8 +53,9 @@ FileSnapshot snapshot_of(const std::filesystem::path& path, const std::optional<
 // A missing file needs no backup.
 std::expected<void, std::string> backup_file(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// Writes the document to the snapshot's file in the house format, keeping the file's own
-// final-newline convention (a file with comments is edited instead, keeping them and its layout); first backs the file up into backups_dir when one is given.
+// Writes the document to the snapshot's file: a file read with its text is edited, only the
+// members that differ written (in the file's own indentation and line ends); a new or blank one
+// is written whole in the house format. First backs the file up into backups_dir when one is given.
 // Writes nothing (and makes no backup) when the text would not change. When the file is no
 // longer what the snapshot saw, fails with the changed-meanwhile message and writes nothing.
 // A file (and folders) it creates are shared as asked; an existing file keeps its permissions.

@@ -43,7 +43,10 @@ std::expected<DisabledStore, std::string> load_disabled_store(const std::filesys
 }
 
 std::expected<void, std::string> write_disabled_store(const DisabledStore& store) {
-  return write_json_atomically(store.snapshot, json::object{{"version", 1}, {"disabled", store.servers}});
+  // The program's own file: written whole, in the house format.
+  FileSnapshot whole = store.snapshot;
+  whole.source_text.reset();
+  return write_json_atomically(whole, json::object{{"version", 1}, {"disabled", store.servers}});
 }
 
 std::expected<ServerPlaces, std::string> load_server_places(const ResolvedTarget& target) {

@@ -169,7 +169,7 @@ TEST(WriteJsonAtomically, ReplacesTheTargetOfALinkAndKeepsTheLink) {
   fs::path backups = home.root() / "backups";
   ASSERT_TRUE(save(link, R"({"a": 1})", &backups).has_value());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  EXPECT_EQ(read_file(real), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(read_file(real), R"({"a": 1})");
   EXPECT_EQ(read_file(backups / files_in(backups)[0]), R"({"a": 0})");
   EXPECT_TRUE(files_in(backups)[0].starts_with("claude."));
   EXPECT_EQ(files_in(home.root() / "dotfiles"), std::vector<std::string>{"claude.json"});
@@ -181,15 +181,13 @@ TEST(Backups, AFailedBackupLeavesNoPartialCopy) {
   TempHome home;
   home.grant("cursor");
   fs::path file = home.home() / ".cursor/mcp.json";
-  boost::json::object servers;
-  for (int i = 0; i < 150; ++i) servers["server-" + std::to_string(i)] = boost::json::object{{"command", "npx"}};
-  // The file's own white space makes it larger than the new text: the new file fits, its backup does not.
-  const std::string original =
-      config::to_compact_json(boost::json::object{{"mcpServers", servers}}) + std::string(30000, ' ');
+  // Deleting the large server makes the new file small: it fits under the limit, its backup does not.
+  const std::string original = config::to_compact_json(boost::json::object{
+      {"mcpServers", boost::json::object{{"small", boost::json::object{{"command", "npx"}}},
+                                         {"large", boost::json::object{{"command", std::string(30000, 'x')}}}}}});
   write_file(file, original);
   auto result = testing_support::run_morvane_in_shell(
-      "trap '' XFSZ; prlimit --fsize=20000 ",
-      {"call", "save_server", R"({"client": "cursor", "originalName": null, "name": "new", "entry": {"command": "x"}})"});
+      "trap '' XFSZ; prlimit --fsize=20000 ", {"call", "delete_server", R"({"client": "cursor", "name": "large"})"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.err.starts_with("Backup failed, nothing was changed: ")) << result.err;
   EXPECT_EQ(files_in(home.data_dir() / "backups/cursor"), std::vector<std::string>{});
