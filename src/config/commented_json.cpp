@@ -331,7 +331,7 @@ class Editor {
   // A member goes with the comment lines directly above it (a block comment whole, from its
   // first line), back to where the member before it ended (`region_start`); a line that also
   // holds something else, or a blank line, stops that.
-  void remove_member(const MemberSpan& member, std::size_t region_start) {
+  void remove_member(const MemberSpan& member, std::size_t region_start, bool after_kept) {
     std::size_t start = member.key_start;
     std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
     if (alone_on_line(text_, member.key_start)) {
@@ -349,6 +349,10 @@ class Editor {
       end = end_of_own_line(text_, end);
     } else {
       end = std::min(text_.find_first_not_of(" \t", end), text_.size());
+      // The last member on a line that goes on: the blanks before it go too (`"a": 1, "b": 2}`
+      // becomes `"a": 1}`), unless a member removed before it took them.
+      const bool blanks_before = text_.substr(region_start, start - region_start).find_first_not_of(" \t") == none;
+      if (member.comma == none && after_kept && blanks_before) start = region_start;
     }
     edits_.push_back({start, end, ""});
   }
@@ -436,7 +440,7 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       const std::size_t region_start = i == 0 ? span.open + 1
                                        : members[i - 1].comma != none ? members[i - 1].comma + 1
                                                                       : members[i - 1].value_end;
-      remove_member(members[i], region_start);
+      remove_member(members[i], region_start, i > 0 && kept[i - 1]);
     } else {
       last_kept = i;
     }

@@ -31,17 +31,22 @@ std::expected<void, std::string> carry_native_state(const ResolvedTarget& target
   return update_native_disable_list(target, old_name, TurnOff::yes, new_name, &*loaded);
 }
 
-// An edited entry keeps the client's own off-switch inside it: the page edits entries without it.
-json::value with_flag_of(const ResolvedTarget& target, const json::value* old_entry, json::value entry) {
-  if (!target.entry_flag || !old_entry || !old_entry->is_object() || !entry.is_object()) return entry;
-  if (const json::value* flag = old_entry->get_object().if_contains(target.entry_flag->key)) {
-    entry.get_object()[target.entry_flag->key] = *flag;
-  }
-  return entry;
+// The entry to write for what the page sent in place of old_entry, as the app writes it. The
+// client's own off-switch inside the old entry stays where it was: the page edits entries without it.
+json::value replacing(const ResolvedTarget& target, const json::value& old_entry, const json::value& entry) {
+  if (!target.entry_flag || !old_entry.is_object()) return to_app_entry(target.dialect, "", entry, &old_entry).entry;
+  json::value listed = old_entry;
+  std::optional<json::value> flag = remove_member(listed.get_object(), target.entry_flag->key);
+  if (flag && to_common_entry(target.dialect, listed) == entry) return old_entry;
+  json::value written = to_app_entry(target.dialect, "", entry, &listed).entry;
+  if (!flag || !written.is_object()) return written;
+  written.get_object()[target.entry_flag->key] = *flag;
+  return in_order_of(old_entry.get_object(), std::move(written.get_object()));
 }
 
 std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
                                            const std::string& name, const json::value& entry) {
+  // `entry` is in the page's common shape.
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
   auto file = &places->file;
@@ -49,17 +54,17 @@ std::expected<void, std::string> save_once(const ResolvedTarget& target, std::op
   if (!original || *original != name) {
     if (file->servers.contains(name) || store->servers.contains(name)) return std::unexpected(already_exists(name));
     if (!original) {
-      file->servers[name] = entry;
+      file->servers[name] = to_app_entry(target.dialect, "", entry).entry;
       return write_servers(target, *file);
     }
   }
   if (const json::value* old_entry = file->servers.if_contains(*original)) {
-    replace_member(file->servers, *original, name, with_flag_of(target, old_entry, entry));
+    replace_member(file->servers, *original, name, replacing(target, *old_entry, entry));
     if (auto written = write_servers(target, *file); !written) return written;
     return carry_native_state(target, *original, name);
   }
-  if (store->servers.contains(*original)) {
-    replace_member(store->servers, *original, name, entry);
+  if (const json::value* stored = store->servers.if_contains(*original)) {
+    replace_member(store->servers, *original, name, to_app_entry(target.dialect, "", entry, stored).entry);
     return write_disabled_store(*store);
   }
   return not_found(*original);
@@ -130,8 +135,7 @@ std::expected<void, std::string> save_server(const ResolvedTarget& target, std::
   auto trimmed = validate_server_name(name);
   if (!trimmed) return std::unexpected(trimmed.error());
   if (auto valid = validate_server_entry(entry); !valid) return valid;
-  const json::value app_entry = to_app_entry(target.dialect, "", entry).entry;
-  return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, app_entry); });
+  return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, entry); });
 }
 
 std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {

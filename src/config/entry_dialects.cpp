@@ -94,6 +94,46 @@ void rewrite_variables(json::object& entry, VariableSyntax from, VariableSyntax 
 
 // ---- Codex: http_headers, env_http_headers and bearer_token_env_var; no transport type.
 
+bool has_header(const json::object& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (platform::equals_ignoring_ascii_case(header.key(), name)) return true;
+  }
+  return false;
+}
+
+json::object object_at(const json::object& entry, std::string_view key) {
+  const json::value* member = entry.if_contains(key);
+  return member && member->is_object() ? member->get_object() : json::object();
+}
+
+// Codex sends http_headers exactly as written: a value that looks like a reference but stood
+// there as text stays text, rather than becoming a variable Codex would then look up.
+void codex_keep_shape(json::object& entry, const json::object& previous) {
+  const json::object written = object_at(previous, "http_headers");
+  json::object plain = object_at(entry, "http_headers");
+  json::object from_env = object_at(entry, "env_http_headers");
+  for (const auto& header : written) {
+    const json::value* variable = from_env.if_contains(header.key());
+    if (variable && variable->is_string() && header.value() == json::value("${" + std::string(variable->get_string()) + "}")) {
+      plain[header.key()] = header.value();
+      remove_member(from_env, header.key());
+    }
+  }
+  const json::value* authorization = written.if_contains("Authorization");
+  if (authorization && !previous.contains("bearer_token_env_var") && has_string(entry, "bearer_token_env_var") &&
+      *authorization == json::value("Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}")) {
+    plain["Authorization"] = *authorization;
+    remove_member(entry, "bearer_token_env_var");
+  }
+  for (auto [key, members] : {std::pair<std::string_view, json::object*>{"http_headers", &plain}, {"env_http_headers", &from_env}}) {
+    if (members->empty()) {
+      remove_member(entry, key);
+    } else {
+      entry[key] = std::move(*members);
+    }
+  }
+}
+
 void codex_to_common(json::object& entry) {
   json::object headers;
   if (auto* plain = entry.if_contains("http_headers"); plain && plain->is_object()) headers = plain->get_object();
@@ -102,10 +142,12 @@ void codex_to_common(json::object& entry) {
       if (header.value().is_string()) headers[header.key()] = "${" + std::string(header.value().get_string()) + "}";
     }
   }
-  if (has_string(entry, "bearer_token_env_var")) {
-    headers["Authorization"] = "Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}";
-  }
-  for (std::string_view key : {"http_headers", "env_http_headers", "bearer_token_env_var"}) remove_member(entry, key);
+  // Codex sends both when both are written; the common shape has one Authorization header, so the
+  // bearer variable then stays a member of its own.
+  const bool bearer_fits = has_string(entry, "bearer_token_env_var") && !has_header(headers, "Authorization");
+  if (bearer_fits) headers["Authorization"] = "Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}";
+  for (std::string_view key : {"http_headers", "env_http_headers"}) remove_member(entry, key);
+  if (bearer_fits) remove_member(entry, "bearer_token_env_var");
   if (!headers.empty()) entry["headers"] = std::move(headers);
   // Codex reaches every remote server over streamable HTTP.
   if (is_remote(entry)) entry = ordered(json::object{{"type", "http"}}, entry);
@@ -262,6 +304,21 @@ void zed_to_app(json::object& entry, std::string_view, std::vector<std::string>&
   }
 }
 
+// An entry written in the nested form, or naming its source, keeps that form.
+void zed_keep_shape(json::object& entry, const json::object& previous) {
+  if (const json::value* source = previous.if_contains("source"); source && !entry.contains("source")) {
+    entry = ordered(json::object{{"source", *source}}, entry);
+  }
+  const json::value* command = previous.if_contains("command");
+  if (!command || !command->is_object() || !has_string(entry, "command")) return;
+  json::object nested{{"path", entry.at("command")}};
+  for (std::string_view key : {"args", "env"}) {
+    if (entry.contains(key)) nested[key] = entry.at(key);
+    remove_member(entry, key);
+  }
+  entry["command"] = std::move(nested);
+}
+
 // ---- The apps whose files hold the common shape with small differences.
 
 void identity_to_common(json::object&) {}
@@ -330,6 +387,9 @@ struct Dialect {
   EntryDialect id;
   void (*to_common)(json::object&);
   void (*to_app)(json::object&, std::string_view, Warnings&);
+  // Puts an edited entry back in the form its previous version was written in, where the app
+  // has more than one form for the same thing.
+  void (*keep_shape)(json::object& entry, const json::object& previous) = nullptr;
 };
 
 constexpr std::array<Dialect, 11> dialects{{
@@ -338,12 +398,12 @@ constexpr std::array<Dialect, 11> dialects{{
     {EntryDialect::cursor, editor_to_common, cursor_to_app},
     {EntryDialect::vscode, editor_to_common, vscode_to_app},
     {EntryDialect::gemini, gemini_to_common, gemini_to_app},
-    {EntryDialect::codex, codex_to_common, codex_to_app},
+    {EntryDialect::codex, codex_to_common, codex_to_app, codex_keep_shape},
     {EntryDialect::copilot, copilot_to_common, copilot_to_app},
     {EntryDialect::opencode, opencode_to_common, opencode_to_app},
     {EntryDialect::cline, cline_to_common, cline_to_app},
     {EntryDialect::windsurf, windsurf_to_common, windsurf_to_app},
-    {EntryDialect::zed, zed_to_common, zed_to_app},
+    {EntryDialect::zed, zed_to_common, zed_to_app, zed_keep_shape},
 }};
 
 const Dialect* find_dialect(EntryDialect id) {
@@ -370,13 +430,19 @@ json::value to_common_entry(EntryDialect id, const json::value& entry) {
   return converted;
 }
 
-AppEntry to_app_entry(EntryDialect id, std::string_view app_name, const json::value& entry) {
+AppEntry to_app_entry(EntryDialect id, std::string_view app_name, const json::value& entry,
+                      const json::value* previous) {
   const Dialect* dialect = find_dialect(id);
   if (!dialect || !entry.is_object()) return {entry, {}};
+  if (previous && to_common_entry(id, *previous) == entry) return {*previous, {}};
   json::object converted = entry.get_object();
   drop_local_type(converted);
   AppEntry result;
   dialect->to_app(converted, app_name, result.warnings);
+  if (previous && previous->is_object()) {
+    if (dialect->keep_shape) dialect->keep_shape(converted, previous->get_object());
+    converted = in_order_of(previous->get_object(), std::move(converted));
+  }
   result.entry = std::move(converted);
   return result;
 }

@@ -21,7 +21,11 @@ struct AppEntry {
   std::vector<std::string> warnings;
 };
 
-// The entry as the app writes it; app_name names the app in the warnings.
-AppEntry to_app_entry(EntryDialect dialect, std::string_view app_name, const boost::json::value& entry);
+// The entry as the app writes it; app_name names the app in the warnings. When it replaces a
+// previous version (as the app wrote it): that version itself if the entry is what it lists as,
+// else the new one in the previous one's form and member order, so an edit changes only what
+// was edited.
+AppEntry to_app_entry(EntryDialect dialect, std::string_view app_name, const boost::json::value& entry,
+                      const boost::json::value* previous = nullptr);
 
 }  // namespace config

@@ -38,4 +38,16 @@ void replace_member(json::object& object, std::string_view old_key, std::string_
 
 void put_member(json::object& object, std::string_view key, json::value value) { object[key] = std::move(value); }
 
+json::object in_order_of(const json::object& previous, json::object object) {
+  json::object arranged(object.storage());
+  arranged.reserve(object.size());
+  for (const auto& member : previous) {
+    if (auto* value = object.if_contains(member.key())) arranged.emplace(member.key(), std::move(*value));
+  }
+  for (auto& member : object) {
+    if (!arranged.contains(member.key())) arranged.emplace(member.key(), std::move(member.value()));
+  }
+  return arranged;
+}
+
 }  // namespace config

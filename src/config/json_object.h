@@ -19,4 +19,7 @@ void replace_member(boost::json::object& object, std::string_view old_key, std::
 // Puts the value under key: an existing member keeps its position, a new one goes last.
 void put_member(boost::json::object& object, std::string_view key, boost::json::value value);
 
+// The members of `object` in the order `previous` has them; those it doesn't have after them.
+boost::json::object in_order_of(const boost::json::object& previous, boost::json::object object);
+
 }  // namespace config

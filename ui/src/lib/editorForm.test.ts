@@ -14,6 +14,13 @@ describe("the editor's form", () => {
     expect(entryFromFields(fields, original)).toEqual({ type: "sse", url: "https://r.test/sse", headers: { "X-A": "1" } });
   });
 
+  it.each([
+    { command: "x", args: [], env: {} },
+    { type: "http", url: "https://h", headers: {} },
+  ])("gives back an entry it was not asked to change exactly, empty lists included: %j", (original) => {
+    expect(entryFromFields(fieldsFromEntry(original), original)).toEqual(original);
+  });
+
   it("drops empty parts and a non-stdio type of a local entry", () => {
     const original = { url: "https://r", headers: { A: "b" }, type: "http" };
     const fields = { ...fieldsFromEntry(original), remote: false, command: " uvx ", argsText: "", env: [] };

@@ -59,9 +59,11 @@ function argumentsFromText(fields: FormFields, base: Entry): unknown[] {
     .filter((line) => line !== "");
 }
 
-function rowsToObject(list: Row[]): Record<string, string> | undefined {
+// An empty list the entry was written with stays, so a save the user didn't change leaves the file as it was.
+function rowsToObject(list: Row[], written: unknown): Record<string, string> | undefined {
   const kept = list.filter((row) => row.key.trim() !== "");
-  return kept.length > 0 ? Object.fromEntries(kept.map((row) => [row.key.trim(), row.value])) : undefined;
+  if (kept.length === 0) return isObject(written) && Object.keys(written).length === 0 ? {} : undefined;
+  return Object.fromEntries(kept.map((row) => [row.key.trim(), row.value]));
 }
 
 // Starts from the entry the form was filled from (the original, a template, or what was last in
@@ -74,7 +76,7 @@ export function entryFromFields(fields: FormFields, base?: Entry): Entry {
     delete entry.env;
     entry.type = entry.type === "sse" || entry.type === "ws" ? entry.type : "http";
     entry.url = fields.url.trim();
-    const headers = rowsToObject(fields.headers);
+    const headers = rowsToObject(fields.headers, base?.headers);
     if (headers) entry.headers = headers;
     else delete entry.headers;
     return entry;
@@ -86,9 +88,9 @@ export function entryFromFields(fields: FormFields, base?: Entry): Entry {
   if (command) entry.command = command;
   else delete entry.command;
   const args = argumentsFromText(fields, base ?? {});
-  if (args.length > 0) entry.args = args;
+  if (args.length > 0 || args === base?.args) entry.args = args;
   else delete entry.args;
-  const env = rowsToObject(fields.env);
+  const env = rowsToObject(fields.env, base?.env);
   if (env) entry.env = env;
   else delete entry.env;
   return entry;
