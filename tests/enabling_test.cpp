@@ -8,6 +8,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::files_in;
 using testing_support::outcome;
+using testing_support::parse;
 using testing_support::read_file;
 using testing_support::TempHome;
 using testing_support::write_file;
@@ -24,21 +25,63 @@ struct CursorHome : TempHome {
   CursorHome() { grant("cursor"); }
 };
 
-TEST(SetEnabled, MovesTheEntryToTheStoreAndBackAfterTheOthers) {
+TEST(SetEnabled, MovesTheEntryToTheStoreAndBackToItsPlace) {
   CursorHome home;
   write_file(home.file, R"({"keep": true, "mcpServers": {"a": {"command": "x", "z": [1.50]}, "b": {}, "c": {}}})");
   EXPECT_EQ(set("cursor", "a", false), "null");
   EXPECT_EQ(read_file(home.file), R"({"keep": true, "mcpServers": {"b": {}, "c": {}}})");
-  EXPECT_EQ(read_file(home.store),
-            "{\n  \"version\": 1,\n  \"disabled\": {\n    \"a\": {\n      \"command\": \"x\",\n      \"z\": [\n"
-            "        1.5\n      ]\n    }\n  }\n}\n");
+  EXPECT_EQ(parse(read_file(home.store)).at("disabled"), parse(R"({"a": {"command": "x", "z": [1.5]}})"));
   EXPECT_EQ(outcome("list_servers", R"({"client": "cursor"})"),
             R"([{"name":"a","enabled":false,"entry":{"command":"x","z":[1.5]}},)"
             R"({"name":"b","enabled":true,"entry":{}},{"name":"c","enabled":true,"entry":{}}])");
   EXPECT_EQ(set("cursor", "a", true), "null");
-  EXPECT_EQ(read_file(home.file), R"({"keep": true, "mcpServers": {"b": {}, "c": {}, "a": {"command": "x", "z": [1.5]}}})");
+  EXPECT_EQ(read_file(home.file), R"({"keep": true, "mcpServers": {"a": {"command": "x", "z": [1.50]}, "b": {}, "c": {}}})");
   EXPECT_EQ(read_file(home.store), "{\n  \"version\": 1,\n  \"disabled\": {}\n}\n");
   EXPECT_EQ(files_in(home.backups).size(), 2u);
+}
+
+// A server switched off and on comes back where it stood, written as it was, its comments with
+// it; where the server it followed has gone meanwhile, it comes back last, still as it was.
+TEST(SetEnabled, ASwitchedOnServerComesBackAsItWasWritten) {
+  const std::string vscode_file =
+      "{\n  \"servers\": {\n    \"a\": { \"command\": \"a\" }, // first\n    // b needs the VPN\n    /* ask ops */\n"
+      "    \"b\": {\n      \"command\": \"b\",\n      \"args\": [\"-y\"]\n    }, // b's note\n"
+      "    \"c\": { \"command\": \"c\" }\n  }\n}\n";
+  struct Case {
+    std::string server;
+    std::string meanwhile;  // a command run while it is off
+    std::string after;      // the file at the end; empty: as it was
+  };
+  const Case cases[] = {
+      {"a", "", ""},
+      {"b", "", ""},
+      {"c", "", ""},
+      {"b", R"({"client": "vscode", "name": "a"})",
+       "{\n  \"servers\": {\n    \"c\": { \"command\": \"c\" },\n    // b needs the VPN\n    /* ask ops */\n"
+       "    \"b\": {\n      \"command\": \"b\",\n      \"args\": [\"-y\"]\n    } // b's note\n  }\n}\n"},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    home.grant("vscode");
+    const fs::path file = home.file(".config/Code/User/mcp.json");
+    write_file(file, vscode_file);
+    EXPECT_EQ(set("vscode", c.server, false), "null");
+    EXPECT_EQ(read_file(file).find("\"" + c.server + "\":"), std::string::npos);
+    if (!c.meanwhile.empty()) EXPECT_EQ(outcome("delete_server", c.meanwhile), "null");
+    EXPECT_EQ(set("vscode", c.server, true), "null");
+    EXPECT_EQ(read_file(file), c.after.empty() ? vscode_file : c.after) << c.server << " " << c.meanwhile;
+  }
+}
+
+// An entry edited while it was off comes back where it stood, written anew.
+TEST(SetEnabled, AServerEditedWhileOffStillComesBackToItsPlace) {
+  CursorHome home;
+  write_file(home.file, "{\n  \"mcpServers\": {\n    \"a\": {\"command\": \"a\"},\n    \"b\": {\"command\": \"b\"}\n  }\n}\n");
+  EXPECT_EQ(set("cursor", "a", false), "null");
+  EXPECT_EQ(outcome("save_server", R"({"client": "cursor", "originalName": "a", "name": "a2", "entry": {"command": "new"}})"), "null");
+  EXPECT_EQ(set("cursor", "a2", true), "null");
+  EXPECT_EQ(read_file(home.file),
+            "{\n  \"mcpServers\": {\n    \"a2\": {\n      \"command\": \"new\"\n    },\n    \"b\": {\"command\": \"b\"}\n  }\n}\n");
 }
 
 TEST(SetEnabled, SwitchingOnAServerThatIsOnDropsOnlyItsStaleCopy) {

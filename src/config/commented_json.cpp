@@ -205,6 +205,32 @@ std::vector<std::pair<std::size_t, std::size_t>> block_comments(std::string_view
   return ranges;
 }
 
+// Where a member's own text starts: a member alone on its line owns the comment lines directly
+// above it (a block comment whole, from its first line), back to where the member before it
+// ended (`region_start`); a line that also holds something else, or a blank line, stops that.
+std::size_t own_lines_start(std::string_view text, const MemberSpan& member, std::size_t region_start) {
+  if (!alone_on_line(text, member.key_start)) return member.key_start;
+  std::size_t start = line_start(text, member.key_start);
+  const auto comments = block_comments(text, region_start, start);
+  while (start > region_start) {
+    std::size_t above = line_start(text, start - 1);
+    for (const auto& [from, to] : comments) {
+      if (from < above && above < to) above = line_start(text, from);
+    }
+    if (above < region_start) break;
+    if (text.substr(above, start - above).find_first_not_of(" \t\r\n") == none) break;
+    start = above;
+  }
+  return start;
+}
+
+// Where the member before members[i] ended: its comma, else its value.
+std::size_t region_start_of(const ObjectSpan& span, std::size_t i) {
+  if (i == 0) return span.open + 1;
+  const MemberSpan& before = span.members[i - 1];
+  return before.comma != none ? before.comma + 1 : before.value_end;
+}
+
 std::size_t nesting(const json::value& value) {
   std::size_t deepest = 0;
   if (value.is_object()) {
@@ -226,7 +252,8 @@ struct Edit {
 
 class Editor {
  public:
-  Editor(std::string_view text, FileSyntax syntax) : text_(text), dialect_(syntax) {
+  Editor(std::string_view text, FileSyntax syntax, const MemberPlace* place)
+      : text_(text), dialect_(syntax), place_(place) {
     eol_ = text.find("\r\n") != none ? "\r\n" : "\n";
     unit_ = detect_unit();
   }
@@ -328,24 +355,11 @@ class Editor {
   void append_members(const ObjectSpan& span, std::size_t last_kept, const std::vector<Added>& appended,
                       const std::string& member_indent, std::size_t level);
 
-  // A member goes with the comment lines directly above it (a block comment whole, from its
-  // first line), back to where the member before it ended (`region_start`); a line that also
-  // holds something else, or a blank line, stops that.
+  // A member goes with its own lines (see own_lines_start).
   void remove_member(const MemberSpan& member, std::size_t region_start, bool after_kept) {
-    std::size_t start = member.key_start;
+    std::size_t start = own_lines_start(text_, member, region_start);
     std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
     if (alone_on_line(text_, member.key_start)) {
-      start = line_start(text_, member.key_start);
-      const auto comments = block_comments(text_, region_start, start);
-      while (start > region_start) {
-        std::size_t above = line_start(text_, start - 1);
-        for (const auto& [from, to] : comments) {
-          if (from < above && above < to) above = line_start(text_, from);
-        }
-        if (above < region_start) break;
-        if (text_.substr(above, start - above).find_first_not_of(" \t\r\n") == none) break;
-        start = above;
-      }
       end = end_of_own_line(text_, end);
     } else {
       end = std::min(text_.find_first_not_of(" \t", end), text_.size());
@@ -368,8 +382,60 @@ class Editor {
     return blank(span.close);
   }
 
+  struct Written {
+    std::string text;
+    std::string tail;
+  };
+
+  // The text a member added back was written with before, when `place_` describes it and its
+  // value is the same.
+  std::optional<Written> written_before(const Added& item) const {
+    if (!describes(item)) return std::nullopt;
+    auto parsed = parse_json("{" + place_->text + "}", {}, FileSyntax::comments);
+    if (!parsed || !parsed->is_object() || parsed->get_object().size() != 1) return std::nullopt;
+    const json::value* value = parsed->get_object().if_contains(item.key);
+    if (!value || *value != *item.value) return std::nullopt;
+    return Written{place_->text, place_->tail};
+  }
+
+  bool describes(const Added& item) const { return place_ && place_->key == item.key && place_->object == path_; }
+
+  // Puts a member added back after the member it followed (or first, where it was first), when
+  // that one is still there and not the last: the last one's place is the end, where new members go anyway.
+  bool put_back(const ObjectSpan& span, const Added& item, const std::vector<bool>& kept, std::size_t last_kept,
+                const std::string& member_indent, std::size_t level) {
+    if (!describes(item)) return false;
+    const auto& members = span.members;
+    const bool one_line = inside_one_line(span);
+    std::size_t at = none;
+    if (!place_->after) {
+      if (!members.empty() && kept[0] && (one_line || alone_on_line(text_, members[0].key_start))) {
+        at = one_line ? span.open + 1 : before_line_end(text_, span.open + 1);
+      }
+    } else {
+      for (std::size_t j = 0; j < members.size(); ++j) {
+        if (members[j].key == *place_->after && kept[j] && j != last_kept && members[j].comma != none) {
+          at = one_line ? members[j].comma + 1 : before_line_end(text_, members[j].comma + 1);
+        }
+      }
+    }
+    if (at == none) return false;
+    const auto written = written_before(item);
+    if (one_line) {
+      const std::string text = written ? written->text : member_on_one_line(item.key, *item.value, level + 1);
+      edits_.push_back({at, at, place_->after ? " " + text + "," : text + ", "});
+      return true;
+    }
+    const std::string text =
+        written ? written->text : member_indent + member_text(item.key, *item.value, member_indent, level + 1);
+    edits_.push_back({at, at, eol_ + text + "," + (written ? written->tail : "")});
+    return true;
+  }
+
   std::string_view text_;
   FileSyntax dialect_;
+  const MemberPlace* place_;
+  KeyPath path_;  // of the object being edited
   std::string eol_;
   std::string unit_;
   std::vector<Edit> edits_;
@@ -403,7 +469,9 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
     std::size_t at = member.value_start;
     if (text_equals(text_, at, value)) continue;
     if (value.is_object() && text_[member.value_start] == '{') {
+      path_.emplace_back(key);
       auto inner = edit_object(scan_object(text_, member.value_start), value.get_object(), level + 1);
+      path_.pop_back();
       if (!inner) return inner;
       continue;
     }
@@ -437,14 +505,12 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
   std::size_t last_kept = none;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!kept[i]) {
-      const std::size_t region_start = i == 0 ? span.open + 1
-                                       : members[i - 1].comma != none ? members[i - 1].comma + 1
-                                                                      : members[i - 1].value_end;
-      remove_member(members[i], region_start, i > 0 && kept[i - 1]);
+      remove_member(members[i], region_start_of(span, i), i > 0 && kept[i - 1]);
     } else {
       last_kept = i;
     }
   }
+  std::erase_if(appended, [&](const Added& item) { return put_back(span, item, kept, last_kept, member_indent, level); });
   append_members(span, last_kept, appended, member_indent, level);
   return {};
 }
@@ -478,8 +544,11 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
   }
   std::string inserted;
   for (std::size_t i = 0; i < appended.size(); ++i) {
-    inserted += eol_ + member_indent + member_text(appended[i].key, *appended[i].value, member_indent, level + 1);
+    const auto written = written_before(appended[i]);
+    inserted += eol_ + (written ? written->text
+                                : member_indent + member_text(appended[i].key, *appended[i].value, member_indent, level + 1));
     if (i + 1 < appended.size() || trailing_commas) inserted += ",";
+    if (written) inserted += written->tail;
   }
   if (last_kept != none) {
     const MemberSpan& last = members[last_kept];
@@ -494,10 +563,31 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
 
 }  // namespace
 
+std::optional<MemberPlace> find_member_place(std::string_view text, const KeyPath& object, std::string_view key) {
+  std::size_t open = skip_space_and_comments(text, 0);
+  if (open >= text.size() || text[open] != '{') return std::nullopt;
+  ObjectSpan span = scan_object(text, open);
+  for (const auto& step : object) {
+    auto member = std::ranges::find(span.members, step, &MemberSpan::key);
+    if (member == span.members.end() || text[member->value_start] != '{') return std::nullopt;
+    span = scan_object(text, member->value_start);
+  }
+  auto member = std::ranges::find(span.members, key, &MemberSpan::key);
+  if (member == span.members.end()) return std::nullopt;
+  const std::size_t i = static_cast<std::size_t>(member - span.members.begin());
+  const std::size_t start = own_lines_start(text, *member, region_start_of(span, i));
+  const std::size_t tail_start = member->comma != none ? member->comma + 1 : member->value_end;
+  MemberPlace place{object, std::string(key), std::string(text.substr(start, member->value_end - start)),
+                    std::string(text.substr(tail_start, before_line_end(text, tail_start) - tail_start)), std::nullopt};
+  if (i > 0) place.after = span.members[i - 1].key;
+  return place;
+}
+
 std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const json::object& after,
-                                                             const std::function<void(std::string_view)>& sink) {
-  Editor editor(text, syntax);
+                                                             const std::function<void(std::string_view)>& sink,
+                                                             const MemberPlace* place) {
+  Editor editor(text, syntax, place);
   std::size_t open = skip_space_and_comments(text, 0);
   if (open >= text.size() || text[open] != '{') return std::unexpected(std::string("the file holds no object"));
   if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {

@@ -32,7 +32,7 @@ std::expected<void, std::string> carry_native_state(const ResolvedTarget& target
 }
 
 // The entry to write for what the page sent in place of old_entry, as the app writes it. The
-// client's own off-switch inside the old entry stays where it was: the page edits entries without it.
+// client's own off-switch inside the old entry stays (where it stood: the file is edited in place).
 json::value replacing(const ResolvedTarget& target, const json::value& old_entry, const json::value& entry) {
   if (!target.entry_flag || !old_entry.is_object()) return to_app_entry(target.dialect, "", entry, &old_entry).entry;
   json::value listed = old_entry;
@@ -41,7 +41,7 @@ json::value replacing(const ResolvedTarget& target, const json::value& old_entry
   json::value written = to_app_entry(target.dialect, "", entry, &listed).entry;
   if (!flag || !written.is_object()) return written;
   written.get_object()[target.entry_flag->key] = *flag;
-  return in_order_of(old_entry.get_object(), std::move(written.get_object()));
+  return written;
 }
 
 std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
@@ -65,6 +65,9 @@ std::expected<void, std::string> save_once(const ResolvedTarget& target, std::op
   }
   if (const json::value* stored = store->servers.if_contains(*original)) {
     replace_member(store->servers, *original, name, to_app_entry(target.dialect, "", entry, stored).entry);
+    if (const json::value* place = store->places.if_contains(*original)) {
+      replace_member(store->places, *original, name, *place);
+    }
     return write_disabled_store(*store);
   }
   return not_found(*original);
@@ -77,6 +80,7 @@ std::expected<void, std::string> delete_once(const ResolvedTarget& target, std::
   auto store = &places->store;
   bool in_file = remove_member(file->servers, name).has_value();
   bool in_store = remove_member(store->servers, name).has_value();
+  remove_member(store->places, name);
   if (!in_file && !in_store) return not_found(name);
   if (in_store) {
     if (auto written = write_disabled_store(*store); !written) return written;

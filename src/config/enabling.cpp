@@ -27,7 +27,8 @@ std::expected<void, std::string> switch_on_with_store(const ResolvedTarget& targ
   auto stored = store->servers.find(name);
   if (stored == store->servers.end()) return not_found(name);
   file->servers[name] = stored->value();
-  if (auto written = write_servers(target, *file); !written) return written;
+  const std::optional<MemberPlace> place = take_place(target, *store, name);
+  if (auto written = write_servers(target, *file, place ? &*place : nullptr); !written) return written;
   remove_member(store->servers, name);
   return write_disabled_store(*store);
 }
@@ -40,6 +41,7 @@ std::expected<void, std::string> switch_off_with_store(const ResolvedTarget& tar
   auto entry = remove_member(file->servers, name);
   if (!entry) return std::unexpected("Server \"" + std::string(name) + "\" is not enabled");
   put_member(store->servers, name, std::move(*entry));
+  remember_place(target, *places, name);
   if (auto written = write_disabled_store(*store); !written) return written;
   return write_servers(target, *file);
 }

@@ -390,6 +390,9 @@ struct Dialect {
   // Puts an edited entry back in the form its previous version was written in, where the app
   // has more than one form for the same thing.
   void (*keep_shape)(json::object& entry, const json::object& previous) = nullptr;
+  // Whether an entry as read lists its members in the file's order (TOML's reader sorts them,
+  // and the TOML writer keeps the file's order itself).
+  bool read_in_file_order = true;
 };
 
 constexpr std::array<Dialect, 11> dialects{{
@@ -398,7 +401,7 @@ constexpr std::array<Dialect, 11> dialects{{
     {EntryDialect::cursor, editor_to_common, cursor_to_app},
     {EntryDialect::vscode, editor_to_common, vscode_to_app},
     {EntryDialect::gemini, gemini_to_common, gemini_to_app},
-    {EntryDialect::codex, codex_to_common, codex_to_app, codex_keep_shape},
+    {EntryDialect::codex, codex_to_common, codex_to_app, codex_keep_shape, false},
     {EntryDialect::copilot, copilot_to_common, copilot_to_app},
     {EntryDialect::opencode, opencode_to_common, opencode_to_app},
     {EntryDialect::cline, cline_to_common, cline_to_app},
@@ -441,7 +444,7 @@ AppEntry to_app_entry(EntryDialect id, std::string_view app_name, const json::va
   dialect->to_app(converted, app_name, result.warnings);
   if (previous && previous->is_object()) {
     if (dialect->keep_shape) dialect->keep_shape(converted, previous->get_object());
-    converted = in_order_of(previous->get_object(), std::move(converted));
+    if (dialect->read_in_file_order) converted = in_order_of(previous->get_object(), std::move(converted));
   }
   result.entry = std::move(converted);
   return result;

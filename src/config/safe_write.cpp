@@ -97,7 +97,7 @@ std::string could_not_write(const FileSnapshot& read, const std::string& reason)
 }
 
 std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnapshot& read, const fs::path& real_path,
-                                         const json::object& document, platform::Access access) {
+                                         const json::object& document, platform::Access access, const MemberPlace* place) {
   prepared.temporary = folder_of(real_path) / platform::path_from_utf8(temporary_name(real_path));
   std::optional<std::uint32_t> permissions;
   if (read.stamp && read.stamp->permissions != 0) permissions = read.stamp->permissions;
@@ -118,7 +118,7 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
       return std::unexpected(could_not_write(read, edited.error() + "; nothing was changed"));
     }
   } else if (read.source_text) {
-    auto edited = write_source_text(read.source_text->view(), read.syntax, document, take);
+    auto edited = write_source_text(read.source_text->view(), read.syntax, document, take, place);
     if (!edited) {
       return std::unexpected(could_not_write(read, "its comments could not be kept: " + edited.error() +
                                                        "; nothing was changed"));
@@ -215,7 +215,8 @@ std::expected<void, std::string> backup_file(const fs::path& path, const fs::pat
 }
 
 std::expected<void, std::string> write_json_atomically(const FileSnapshot& read, const json::object& document,
-                                                       const fs::path* backups_dir, Sharing sharing) {
+                                                       const fs::path* backups_dir, Sharing sharing,
+                                                       const MemberPlace* place) {
   const fs::path real_path = resolve_links(read.path);
   if (!real_path.has_filename()) return std::unexpected(std::string("Config path has no parent folder"));
   const platform::Access access =
@@ -225,7 +226,7 @@ std::expected<void, std::string> write_json_atomically(const FileSnapshot& read,
                            created.error());
   }
   PreparedFile prepared;
-  if (auto ready = prepare(prepared, read, real_path, document, access); !ready) return ready;
+  if (auto ready = prepare(prepared, read, real_path, document, access, place); !ready) return ready;
   if (read.stamp && read.stamp->size == prepared.size && read.content_hash == prepared.hash) return {};
   auto claude_code_lock = claude_code_lock_for(real_path);
   if (!claude_code_lock) return std::unexpected(claude_code_lock.error());

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/commented_json.h"
 #include "config/target.h"
 #include "platform/files.h"
 
@@ -56,12 +57,14 @@ std::expected<void, std::string> backup_file(const std::filesystem::path& path, 
 // Writes the document to the snapshot's file: a file read with its text is edited, only the
 // members that differ written (in the file's own indentation and line ends); a new or blank one
 // is written whole in the house format. First backs the file up into backups_dir when one is given.
+// A member put back that `place` describes goes where it stood (see write_source_text).
 // Writes nothing (and makes no backup) when the text would not change. When the file is no
 // longer what the snapshot saw, fails with the changed-meanwhile message and writes nothing.
 // A file (and folders) it creates are shared as asked; an existing file keeps its permissions.
 std::expected<void, std::string> write_json_atomically(const FileSnapshot& read, const boost::json::object& document,
                                                        const std::filesystem::path* backups_dir = nullptr,
-                                                       Sharing sharing = Sharing::private_to_user);
+                                                       Sharing sharing = Sharing::private_to_user,
+                                                       const MemberPlace* place = nullptr);
 
 // Whether a failure means "the file changed while we worked": the work is worth doing again.
 bool is_changed_meanwhile(const std::string& message);

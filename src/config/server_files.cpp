@@ -3,6 +3,7 @@
 #include "config/project_links.h"
 
 #include "config/documents.h"
+#include "config/json_object.h"
 
 namespace config {
 
@@ -17,27 +18,31 @@ std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& ta
 }
 
 std::expected<void, std::string> write_target_file(const ResolvedTarget& target, const FileSnapshot& read,
-                                                   const json::object& document) {
+                                                   const json::object& document, const MemberPlace* place) {
   if (!target.project_folder.empty()) {
     if (auto inside = refuse_links_out_of(target.project_folder, target.config_path); !inside) return inside;
   }
-  return write_json_atomically(read, document, &target.backups_dir, target.config_sharing);
+  return write_json_atomically(read, document, &target.backups_dir, target.config_sharing, place);
 }
 
-std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file) {
+std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file, const MemberPlace* place) {
   if (auto put = set_at_path(file.loaded.document, target.servers_path, file.servers); !put) return put;
-  return write_target_file(target, file.loaded.snapshot, file.loaded.document);
+  return write_target_file(target, file.loaded.snapshot, file.loaded.document, place);
 }
 
 std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path) {
   auto loaded = load_document(path, label::disabled_store);
   if (!loaded) return std::unexpected(loaded.error());
-  DisabledStore store{json::object(), std::move(loaded->snapshot)};
+  DisabledStore store{json::object(), json::object(), std::move(loaded->snapshot)};
   if (const json::value* disabled = loaded->document.if_contains("disabled")) {
     if (!disabled->is_object()) {
       return std::unexpected("Disabled-servers store is corrupted (\"disabled\" is not an object)");
     }
     store.servers = disabled->get_object();
+  }
+  // Where entries stood is a courtesy: a store without it, or with it damaged, still works.
+  if (const json::value* places = loaded->document.if_contains("places"); places && places->is_object()) {
+    store.places = places->get_object();
   }
   return store;
 }
@@ -46,7 +51,36 @@ std::expected<void, std::string> write_disabled_store(const DisabledStore& store
   // The program's own file: written whole, in the house format.
   FileSnapshot whole = store.snapshot;
   whole.source_text.reset();
-  return write_json_atomically(whole, json::object{{"version", 1}, {"disabled", store.servers}});
+  json::object document{{"version", 1}, {"disabled", store.servers}};
+  if (!store.places.empty()) document["places"] = store.places;
+  return write_json_atomically(whole, document);
+}
+
+void remember_place(const ResolvedTarget& target, ServerPlaces& places, std::string_view name) {
+  remove_member(places.store.places, name);
+  const auto& text = places.file.loaded.snapshot.source_text;
+  if (!text) return;
+  auto place = find_member_place(text->view(), target.servers_path, name);
+  if (!place) return;
+  json::object noted{{"text", place->text}, {"tail", place->tail}};
+  noted["after"] = place->after ? json::value(*place->after) : json::value(nullptr);
+  places.store.places[name] = std::move(noted);
+}
+
+std::optional<MemberPlace> take_place(const ResolvedTarget& target, DisabledStore& store, std::string_view name) {
+  std::optional<json::value> noted = remove_member(store.places, name);
+  if (!noted || !noted->is_object()) return std::nullopt;
+  const json::object& members = noted->get_object();
+  const json::value* text = members.if_contains("text");
+  const json::value* tail = members.if_contains("tail");
+  const json::value* after = members.if_contains("after");
+  if (!text || !text->is_string() || !tail || !tail->is_string() || !after || !(after->is_string() || after->is_null())) {
+    return std::nullopt;
+  }
+  MemberPlace place{target.servers_path, std::string(name), std::string(text->get_string()),
+                    std::string(tail->get_string()), std::nullopt};
+  if (after->is_string()) place.after = std::string(after->get_string());
+  return place;
 }
 
 std::expected<ServerPlaces, std::string> load_server_places(const ResolvedTarget& target) {

@@ -23,20 +23,26 @@ std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& ta
 // Backs the target's own file up and writes it; a project's file is not written through a link
 // that leads out of the project.
 std::expected<void, std::string> write_target_file(const ResolvedTarget& target, const FileSnapshot& read,
-                                                   const boost::json::object& document);
+                                                   const boost::json::object& document,
+                                                   const MemberPlace* place = nullptr);
 
-// Puts the servers object back at its path, backs the file up and writes it.
-std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file);
+// Puts the servers object back at its path, backs the file up and writes it; a server switched
+// back on that `place` describes goes back where it stood.
+std::expected<void, std::string> write_servers(const ResolvedTarget& target, ClientFile& file,
+                                               const MemberPlace* place = nullptr);
 
 struct DisabledStore {
   boost::json::object servers;  // name to entry, in switch-off order
+  // name to where the entry stood in the app's file and how it was written there:
+  // {"text", "tail", "after"} as in MemberPlace
+  boost::json::object places;
   FileSnapshot snapshot;
 };
 
 // Reads a disabled-servers store; a missing or blank file is an empty store.
 std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path);
 
-// Writes {"version": 1, "disabled": servers}, without a backup.
+// Writes {"version": 1, "disabled": servers, "places": places}, without a backup.
 std::expected<void, std::string> write_disabled_store(const DisabledStore& store);
 
 // Both places a server of a store-mechanism target can be: the client's file and the store.
@@ -46,5 +52,11 @@ struct ServerPlaces {
 };
 
 std::expected<ServerPlaces, std::string> load_server_places(const ResolvedTarget& target);
+
+// Notes in the store where the server stood in the file and how it was written, before it is taken out.
+void remember_place(const ResolvedTarget& target, ServerPlaces& places, std::string_view name);
+
+// Where the server switched back on stood, as the store noted it (and forgets it).
+std::optional<MemberPlace> take_place(const ResolvedTarget& target, DisabledStore& store, std::string_view name);
 
 }  // namespace config
