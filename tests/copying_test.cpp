@@ -30,6 +30,7 @@ struct Expected {
   std::string local;
   std::string remote;
   std::vector<std::string> remote_warnings = {};
+  std::vector<std::string> local_warnings = {};
 };
 
 // Each app's own shape of the two servers.
@@ -47,7 +48,10 @@ const std::map<std::string, Expected>& expected_shapes() {
        {R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${env:SECRET}"}, "type": "stdio"})",
         R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${env:TOKEN}"}})"}},
       {"gemini", {local_common, R"({"httpUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
-      {"codex", {local_common, R"({"url": "https://h.example/mcp", "bearer_token_env_var": "TOKEN"})"}},
+      // Codex passes a variable to a server only under its own name: KEY = "${SECRET}" can't go.
+      {"codex",
+       {R"({"command": "srv", "args": ["--x"]})", R"({"url": "https://h.example/mcp", "bearer_token_env_var": "TOKEN"})", {},
+        {"Codex CLI passes a variable to a server only under its own name, so the variable KEY (${SECRET}) was left out; add it in Codex CLI."}}},
       {"copilot",
        {R"({"type": "local", "command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}, "tools": ["*"]})",
         R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}, "tools": ["*"]})"}},
@@ -120,7 +124,7 @@ TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
         EXPECT_EQ(result.at("entry"), json::parse(name == "local" ? expected.local : expected.remote));
         std::vector<std::string> warnings;
         for (const auto& warning : result.at("warnings").as_array()) warnings.emplace_back(warning.as_string());
-        EXPECT_EQ(warnings, name == "local" ? std::vector<std::string>{} : expected.remote_warnings);
+        EXPECT_EQ(warnings, name == "local" ? expected.local_warnings : expected.remote_warnings);
       }
     }
   }
@@ -245,6 +249,65 @@ TEST(CopyServer, SaysWhenASecretWouldLandInAProjectsSharedFile) {
                                       shared + " is usually committed with the project; the password in an argument's address would be written in plain text."}));
   EXPECT_TRUE(warnings_of("referenced", cursor_project).empty());
   EXPECT_TRUE(warnings_of("plain", "cursor").empty());
+}
+
+// A reference goes to each target in a form it resolves: a default only to Claude Code, an input
+// only to VS Code (with its definition), a variable to Codex only under its own name. What has
+// no form there is left out with a warning, or, where it can't be left out, not copied.
+TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
+  TempHome home;
+  grant_all(home);
+  const fs::path project = home.root() / "repo";
+  fs::create_directories(project);
+  seed("claude-code", "docs",
+       R"({"type": "http", "url": "${DOCS_URL:-https://docs.example}/mcp", "headers": {"X-Key": "${DOCS_KEY}"}})");
+  seed("claude-code", "local", R"({"command": "docs", "env": {"DOCS_KEY": "${DOCS_KEY}", "API_KEY": "${DOCS_KEY}"}})");
+  testing_support::write_file(home.file(".config/Code/User/mcp.json"), R"({"servers": {
+    "gh": {"type": "http", "url": "https://gh.example/mcp", "headers": {"Authorization": "Bearer ${input:github_token}"}},
+    "cli": {"command": "gh-mcp", "args": ["--token", "${input:github_token}"]}},
+  "inputs": [{"id": "github_token", "type": "promptString", "password": true}, {"id": "other", "type": "promptString"}]})");
+  struct Case {
+    std::string from;
+    std::string name;
+    std::string to;
+    std::string status;
+    std::string entry;  // as the target holds it; empty: none (failed)
+    std::vector<std::string> warnings;
+  };
+  const std::string vscode_project = "vscode:project:" + project.generic_string();
+  const Case cases[] = {
+      {"claude-code", "docs", "cursor", "copied", R"({"url": "${env:DOCS_URL}/mcp", "headers": {"X-Key": "${env:DOCS_KEY}"}})",
+       {"Cursor has no default for a variable, so the address uses ${DOCS_URL} without \u201chttps://docs.example\u201d; set DOCS_URL where Cursor runs."}},
+      {"claude-code", "docs", "claude-code:project:" + project.generic_string(), "copied",
+       R"({"type": "http", "url": "${DOCS_URL:-https://docs.example}/mcp", "headers": {"X-Key": "${DOCS_KEY}"}})", {}},
+      {"claude-code", "local", "codex", "copied", R"({"command": "docs", "env_vars": ["DOCS_KEY"]})",
+       {"Codex CLI passes a variable to a server only under its own name, so the variable API_KEY (${DOCS_KEY}) was left out; add it in Codex CLI."}},
+      {"vscode", "gh", "claude-code", "copied", R"({"type": "http", "url": "https://gh.example/mcp"})",
+       {"Claude Code can't ask for \u201cgithub_token\u201d as VS Code does, so the header Authorization was left out; add it in Claude Code."}},
+      {"vscode", "gh", vscode_project, "copied",
+       R"({"type": "http", "url": "https://gh.example/mcp", "headers": {"Authorization": "Bearer ${input:github_token}"}})", {}},
+      {"vscode", "cli", "cursor", "failed", "",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " to " + c.to);
+    const json::array results = copy(R"({"from": ")" + c.from + R"(", "name": ")" + c.name + R"(", "to": [")" + c.to + R"("]})");
+    ASSERT_EQ(results.size(), 1u);
+    const json::object& result = results.at(0).as_object();
+    EXPECT_EQ(result.at("status"), json::value(c.status)) << json::serialize(result);
+    std::vector<std::string> warnings;
+    for (const auto& warning : result.at("warnings").as_array()) warnings.emplace_back(warning.as_string());
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.entry.empty()) {
+      EXPECT_EQ(result.at("error"), json::value("Cursor can't ask for \u201cgithub_token\u201d as VS Code does, and an argument can't be left out: fill it in, then copy again."));
+      continue;
+    }
+    EXPECT_EQ(result.at("entry"), json::parse(c.entry));
+  }
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")), "[mcp_servers.local]\ncommand = \"docs\"\nenv_vars = [\"DOCS_KEY\"]\n");
+  EXPECT_EQ(json::parse(read_file(project / ".vscode/mcp.json")).at("inputs"),
+            json::parse(R"([{"id": "github_token", "type": "promptString", "password": true}])"));
+  EXPECT_FALSE(json::parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").as_object().contains("cli"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "config/copy_variables.h"
+#include "config/documents.h"
 #include "config/editing.h"
 #include "config/enabling.h"
 #include "config/entry_dialects.h"
@@ -9,6 +11,7 @@
 #include "config/plain_secrets.h"
 #include "config/registry.h"
 #include "config/server_entries.h"
+#include "config/vscode_inputs.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -19,7 +22,17 @@ namespace json = boost::json;
 struct Source {
   json::value entry;  // in the common shape
   bool enabled = true;
+  json::array inputs;  // VS Code's input definitions, when the source is a VS Code file
 };
+
+// The definitions of the inputs a VS Code file's entries ask for.
+json::array inputs_of(const ResolvedTarget& source, const ClientInfo& client) {
+  if (client.dialect != EntryDialect::vscode) return {};
+  auto document = read_config_document(source.config_path, label::config_file, source.syntax);
+  if (!document) return {};
+  const json::value* inputs = document->if_contains("inputs");
+  return inputs && inputs->is_array() ? inputs->get_array() : json::array();
+}
 
 // Entries a target lists as written are converted here; the others the write converts itself.
 json::value common_of(const ResolvedTarget& target, const ClientInfo& client, const json::value& listed) {
@@ -35,7 +48,7 @@ std::expected<Source, std::string> read_source(const ResolvedTarget& source, con
     const json::object& server = item.get_object();
     if (server.at("name").get_string() != request.name) continue;
     const json::value& entry = request.entry ? *request.entry : server.at("entry");
-    return Source{common_of(source, *client, entry), server.at("enabled").get_bool()};
+    return Source{common_of(source, *client, entry), server.at("enabled").get_bool(), inputs_of(source, *client)};
   }
   return std::unexpected("Server \"" + request.name + "\" not found");
 }
@@ -46,6 +59,18 @@ std::string committed_secret(const ResolvedTarget& target, std::string_view what
   const auto relative = target.config_path.lexically_relative(target.project_folder);
   return platform::path_to_utf8(relative.empty() ? target.config_path.filename() : relative) +
          " is usually committed with the project; " + std::string(what) + " would be written in plain text.";
+}
+
+// The definitions of these inputs, as the source file has them.
+json::array definitions_of(const json::array& inputs, const std::vector<std::string>& ids) {
+  json::array wanted;
+  for (const auto& definition : inputs) {
+    const json::value* id = definition.is_object() ? definition.get_object().if_contains("id") : nullptr;
+    if (id && id->is_string() && std::ranges::find(ids, std::string_view(id->get_string())) != ids.end()) {
+      wanted.push_back(definition);
+    }
+  }
+  return wanted;
 }
 
 struct Outcome {
@@ -89,20 +114,31 @@ json::object copy_to(std::string_view key, const CopyRequest& request, const Sou
     result["error"] = target ? "Unknown client \"" + std::string(key) + "\"" : target.error();
     return result;
   }
-  AppEntry converted = to_app_entry(client->dialect, client->display_name, source.entry);
+  CopiedEntry resolvable = resolvable_for(client->dialect, client->display_name, source.entry);
+  AppEntry converted = to_app_entry(client->dialect, client->display_name, resolvable.entry);
   json::array& warnings = result["warnings"].get_array();
+  for (auto& warning : resolvable.warnings) warnings.emplace_back(std::move(warning));
   for (auto& warning : converted.warnings) warnings.emplace_back(std::move(warning));
   if (!target->project_folder.empty()) {
-    for (const auto& where : plain_secrets(source.entry)) warnings.emplace_back(committed_secret(*target, where));
+    for (const auto& where : plain_secrets(resolvable.entry)) warnings.emplace_back(committed_secret(*target, where));
   }
   result["entry"] = converted.entry;
-  if (auto valid = validate_server_entry(source.entry); !valid) {
+  if (resolvable.refusal) {
+    result["error"] = *resolvable.refusal;
+    return result;
+  }
+  if (auto valid = validate_server_entry(resolvable.entry); !valid) {
     result["error"] = valid.error();
     return result;
   }
   // A target that lists entries as written takes them in its own shape; the others convert on writing.
-  const json::value& written = target->dialect == EntryDialect::as_written ? converted.entry : source.entry;
+  const json::value& written = target->dialect == EntryDialect::as_written ? converted.entry : resolvable.entry;
   Outcome outcome = request.dry_run ? dry_run(*target, request) : write_copy(*target, request, source, written);
+  if (outcome.status == "copied" && !resolvable.input_ids.empty()) {
+    if (auto added = add_vscode_inputs(*target, definitions_of(source.inputs, resolvable.input_ids)); !added) {
+      warnings.emplace_back("The server was copied, but the inputs it asks for could not be added: " + added.error());
+    }
+  }
   result["status"] = outcome.status;
   if (outcome.error) result["error"] = *outcome.error;
   return result;

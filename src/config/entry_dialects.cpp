@@ -148,9 +148,47 @@ void codex_to_common(json::object& entry) {
   if (bearer_fits) headers["Authorization"] = "Bearer ${" + std::string(string_at(entry, "bearer_token_env_var")) + "}";
   for (std::string_view key : {"http_headers", "env_http_headers"}) remove_member(entry, key);
   if (bearer_fits) remove_member(entry, "bearer_token_env_var");
+  // Variables passed through to the server under their own names.
+  if (auto* passed = entry.if_contains("env_vars"); passed && passed->is_array()) {
+    json::object env = object_at(entry, "env");
+    bool all_names = true;
+    for (const auto& name : passed->get_array()) {
+      if (!name.is_string()) {
+        all_names = false;
+        continue;
+      }
+      if (!env.contains(name.get_string())) env[name.get_string()] = "${" + std::string(name.get_string()) + "}";
+    }
+    if (all_names) {
+      remove_member(entry, "env_vars");
+      entry["env"] = std::move(env);
+    }
+  }
   if (!headers.empty()) entry["headers"] = std::move(headers);
   // Codex reaches every remote server over streamable HTTP.
   if (is_remote(entry)) entry = ordered(json::object{{"type", "http"}}, entry);
+}
+
+// An environment value that is the variable of the same name: Codex passes it on as env_vars.
+void pass_variables_through(json::object& entry) {
+  json::value* env = entry.if_contains("env");
+  if (!env || !env->is_object()) return;
+  json::array passed;
+  json::object kept;
+  for (const auto& member : env->get_object()) {
+    if (member.value() == json::value("${" + std::string(member.key()) + "}")) {
+      passed.emplace_back(member.key());
+    } else {
+      kept.emplace(member.key(), member.value());
+    }
+  }
+  if (passed.empty()) return;
+  if (kept.empty()) {
+    remove_member(entry, "env");
+  } else {
+    *env = std::move(kept);
+  }
+  entry["env_vars"] = std::move(passed);
 }
 
 void codex_to_app(json::object& entry, std::string_view app, std::vector<std::string>& warnings) {
@@ -158,6 +196,7 @@ void codex_to_app(json::object& entry, std::string_view app, std::vector<std::st
     warnings.push_back(std::string(app) + " reaches remote servers over streamable HTTP only; this server's SSE transport was left out.");
   }
   remove_member(entry, "type");
+  pass_variables_through(entry);
   json::value headers = entry.contains("headers") ? entry.at("headers") : json::value();
   remove_member(entry, "headers");
   if (!headers.is_object()) return;

@@ -172,14 +172,14 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
                               R"({"access": {"claude-desktop": true, "claude-code": true, "gemini": true, "codex": true, "copilot": true}})");
   testing_support::write_file(home.home() / ".claude.json", R"({"numStartups": 1})");
   ASSERT_EQ(outcome("save_server", R"({"client": "claude-desktop", "originalName": null, "name": "files",
-                                      "entry": {"command": "/bin/false", "args": ["--root", "/srv"], "env": {"KEY": "v"}}})"),
+                                      "entry": {"command": "/bin/false", "args": ["--root", "/srv"], "env": {"KEY": "v", "TOKEN": "${TOKEN}"}}})"),
             "null");
   const json::value copied = json::parse(
       outcome("copy_server", R"({"from": "claude-desktop", "name": "files", "to": ["claude-code", "gemini", "codex", "copilot"]})"));
   for (const auto& result : copied.as_array()) EXPECT_EQ(result.at("status"), "copied") << json::serialize(result);
 
   const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp get files 2>&1");
-  for (const char* line : {"Command: /bin/false", "Args: --root /srv", "KEY=v"}) {
+  for (const char* line : {"Command: /bin/false", "Args: --root /srv", "KEY=v", "TOKEN=${TOKEN}"}) {
     EXPECT_NE(claude.find(line), std::string::npos) << line << "\n" << claude;
   }
   const std::string gemini = in_home(home, shell_quote(app_program("gemini").string()) + " mcp list 2>&1");
@@ -192,6 +192,8 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
   EXPECT_EQ(transport.at("command"), "/bin/false");
   EXPECT_EQ(transport.at("args"), json::parse(R"(["--root", "/srv"])"));
   EXPECT_EQ(transport.at("env"), json::parse(R"({"KEY": "v"})"));
+  // Codex passes a variable on under its own name.
+  EXPECT_EQ(transport.at("env_vars"), json::parse(R"(["TOKEN"])"));
 
   const json::value copilot = printed_json(in_home(home, shell_quote(app_program("copilot").string()) + " mcp list --json 2>&1"));
   ASSERT_TRUE(copilot.is_object()) << json::serialize(copilot);
