@@ -3,6 +3,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { projectRoot, screenshot, useBrowser } from "./harness.mjs";
 
@@ -158,6 +159,37 @@ describe("copying a server to other apps", () => {
         await page.getByRole("button", { name: "Codex CLI" }).click();
         await page.getByText("Codex loads MCP servers when it starts.", { exact: false }).waitFor();
         await page.getByText("/bin/false --root /srv").waitFor();
+      },
+    );
+  });
+});
+
+describe("copying a secret into a project's shared file", () => {
+  test("warns, and offers to write a reference to a variable instead", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop", "cursor");
+        home.write(".config/Claude/claude_desktop_config.json", {
+          mcpServers: { docs: { command: "npx", args: ["-y", "docs-mcp"], env: { DOCS_API_KEY: "sk-live-123" } } },
+        });
+        mkdirSync(join(home.root, "repo"), { recursive: true });
+        home.write(join(home.dataDir, "settings.json"), {
+          access: { "claude-desktop": true, cursor: true },
+          projects: { "cursor-projects": [join(home.root, "repo")] },
+        });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Copy docs to other apps" }).click();
+        const dialog = page.getByRole("dialog", { name: "Copy server" });
+        await dialog.getByLabel("Cursor · repo", { exact: true }).check();
+        await dialog.getByRole("button", { name: "Preview" }).click();
+        await dialog.getByText(".cursor/mcp.json is usually committed with the project; the secret in DOCS_API_KEY would be written in plain text.").waitFor();
+        await dialog.getByLabel("Write references to variables instead of the secrets").check();
+        await dialog.getByText('"DOCS_API_KEY": "${env:DOCS_API_KEY}"').waitFor();
+        assert.equal(await dialog.getByText("is usually committed with the project").count(), 0);
+        await dialog.getByRole("button", { name: "Copy", exact: true }).click();
+        await dialog.getByRole("button", { name: "Done" }).waitFor();
+        assert.deepEqual(home.json(join(home.root, "repo/.cursor/mcp.json")).mcpServers.docs.env, { DOCS_API_KEY: "${env:DOCS_API_KEY}" });
       },
     );
   });

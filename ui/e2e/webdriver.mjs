@@ -48,6 +48,7 @@ export async function openWindow(driver, binary) {
     title: () => call("GET", "/title"),
     url: () => call("GET", "/url"),
     rect: () => call("GET", "/window/rect"),
+    resize: (width, height) => call("POST", "/window/rect", { width, height }),
     navigate: (url) => call("POST", "/url", { url }),
     // Runs an async script: its last argument is the callback that ends it.
     run: (script, args = []) => call("POST", "/execute/async", { script, args }),

@@ -3,6 +3,7 @@ import { appLabel, appOfKey, apps, hasProjectPicker, type AppId } from "../lib/a
 import { commands, errorText, type CopyResult, type ServerItem } from "../lib/commands";
 import { applyDetails, detailComplete, requiredDetails, type Detail } from "../lib/details";
 import { isObject, isSecretName, mask, type Entry } from "../lib/entries";
+import { withSecretReferences } from "../lib/secretReferences";
 import { Dialog } from "./Dialog";
 import { DetailField } from "./ReviewStep";
 
@@ -56,6 +57,9 @@ function useChoices(fromApp: AppId): Choice[] {
   return [...users, ...projects.sort((a, b) => a.label.localeCompare(b.label))];
 }
 
+// A value that only refers to a variable holds no secret: the preview shows it.
+const onlyReference = /^\s*(bearer\s+)?\$\{[^}]+\}\s*$/i;
+
 // The preview never shows a secret: values under secret names (and any bearer token) are masked.
 function shownEntry(entry: Entry): Entry {
   const shown: Entry = {};
@@ -64,7 +68,7 @@ function shownEntry(entry: Entry): Entry {
       shown[key] = Object.fromEntries(
         Object.entries(value).map(([name, inner]) => [
           name,
-          typeof inner === "string" && (isSecretName(name) || /^bearer\s/i.test(inner)) ? mask : inner,
+          typeof inner === "string" && !onlyReference.test(inner) && (isSecretName(name) || /^bearer\s/i.test(inner)) ? mask : inner,
         ]),
       );
     } else if (Array.isArray(value)) {
@@ -117,10 +121,13 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
   const [error, setError] = useState<string | null>(null);
   const [copying, setCopying] = useState(false);
   const [keepOff, setKeepOff] = useState(false);
+  const [asReferences, setAsReferences] = useState(false);
   const open = useRef(true);
   useEffect(() => () => void (open.current = false), []);
 
-  const entry = details.length > 0 ? applyDetails(server.entry, details) : undefined;
+  const filled = details.length > 0 ? applyDetails(server.entry, details) : undefined;
+  const referenced = withSecretReferences(filled ?? server.entry, server.name);
+  const entry = asReferences && referenced.variables.length > 0 ? referenced.entry : filled;
   const targets = choices.map((choice) => choice.key).filter((key) => checked.includes(key));
   const asked = JSON.stringify({ targets, entry });
 
@@ -135,6 +142,9 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
   }, [step, asked, from, server.name]);
 
   const current = preview?.asked === asked ? preview.results : null;
+  // A secret bound for a project's shared file can be written as a reference to a variable instead.
+  const secretShared = current?.some((result) => result.warnings.some((warning) => warning.includes(" is usually committed with the project; ")));
+  const offerReferences = referenced.variables.length > 0 && (asReferences || secretShared);
   const detailsDone = details.every(detailComplete);
   const copyable = current?.some((result) => result.status === "would copy") ?? false;
 
@@ -220,6 +230,18 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
                   onChange={(changed) => setDetails(details.map((old, i) => (i === at ? changed : old)))}
                 />
               ))}
+            </div>
+          )}
+          {offerReferences && (
+            <div className="details-box">
+              <label className="check-row">
+                <input type="checkbox" checked={asReferences} onChange={() => setAsReferences(!asReferences)} /> Write references to
+                variables instead of the secrets
+              </label>
+              <p className="muted">
+                Every app chosen gets {referenced.variables.map((name) => `\${${name}}`).join(", ")}; set{" "}
+                {referenced.variables.length === 1 ? "that variable" : "those variables"} where the app runs.
+              </p>
             </div>
           )}
           {current ? <ResultList results={current} labels={labels} preview /> : <p className="muted">Preparing the preview…</p>}
