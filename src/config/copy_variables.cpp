@@ -162,13 +162,13 @@ void resolve_members(Resolver& resolver, json::object& entry, std::string_view k
 
 void resolve_text(Resolver& resolver, json::value& value, const std::string& where) {
   if (!value.is_string()) return;
-  if (auto text = resolver.resolve(Place{where, false}, value.get_string())) value = *text;
+  if (auto text = resolver.resolve(Place{where, false, false, false, ""}, value.get_string())) value = *text;
 }
 
 }  // namespace
 
 CopiedEntry resolvable_for(EntryDialect target, std::string_view app_name, const json::value& entry) {
-  CopiedEntry copied{entry, {}, {}};
+  CopiedEntry copied{entry, {}, {}, std::nullopt};
   if (!entry.is_object()) return copied;
   Resolver resolver(target, app_name);
   json::object& members = copied.entry.get_object();

@@ -142,7 +142,7 @@ describe("editing servers", () => {
     );
   });
 
-  test("switching a server off and on again", async () => {
+  test("switching a server off and on again brings it back where it stood", async () => {
     await withApp(
       (home) => {
         home.grant("cursor");
@@ -155,7 +155,7 @@ describe("editing servers", () => {
         assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["b"]);
         await page.getByRole("switch", { name: "Enable a" }).click();
         await page.getByText("2 of 2 on").waitFor();
-        assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["b", "a"]);
+        assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["a", "b"]);
       },
     );
   });
