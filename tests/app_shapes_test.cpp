@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::read_file;
 using testing_support::TempHome;
@@ -282,13 +283,13 @@ TEST(AppShapes, ACodexBackupRestoresTheFileAsItWas) {
   home.grant("codex");
   const std::string original = "# mine\nmodel = \"o3\" # fast\n\n[mcp_servers.a]\ncommand = \"a\" # first\n";
   write_file(home.file(".codex/config.toml"), original);
-  ASSERT_EQ(outcome("delete_server", R"({"client": "codex", "name": "a"})"), "null");
+  ASSERT_EQ(changed("delete_server", R"({"client": "codex", "name": "a"})"), "null");
   EXPECT_EQ(read_file(home.file(".codex/config.toml")), "# mine\nmodel = \"o3\" # fast\n");
   const json::value backups = json::parse(outcome("list_backups", R"({"client": "codex"})"));
   ASSERT_EQ(backups.as_array().size(), 1u);
   const std::string name(backups.as_array()[0].at("file_name").as_string());
   EXPECT_TRUE(name.starts_with("config.") && name.ends_with(".toml")) << name;
-  ASSERT_EQ(outcome("restore_backup", R"({"client": "codex", "fileName": ")" + name + "\"}"), "null");
+  ASSERT_EQ(changed("restore_backup", R"({"client": "codex", "fileName": ")" + name + "\"}"), "null");
   EXPECT_EQ(read_file(home.file(".codex/config.toml")), original);
 }
 
@@ -302,7 +303,7 @@ TEST(AppShapes, AListedEntryOfEachAppCanBeTested) {
     SCOPED_TRACE(client);
     TempHome home;
     home.grant(client);
-    ASSERT_EQ(outcome("save_server", R"({"client": ")" + client + R"(", "originalName": null, "name": "fake", "entry": )" +
+    ASSERT_EQ(changed("save_server", R"({"client": ")" + client + R"(", "originalName": null, "name": "fake", "entry": )" +
                                          testing_support::fake("answer", R"(, "env": {"A": "b"})") + "}"),
               "null");
     const json::value listed = json::parse(outcome("list_servers", R"({"client": ")" + client + "\"}"));
@@ -324,7 +325,7 @@ TEST(AppShapes, ProjectFilesGetTheAppsOwnShape) {
     const fs::path folder = home.root() / "repo";
     fs::create_directories(folder);
     const std::string key = client + ":project:" + folder.string();
-    ASSERT_EQ(outcome("save_server", R"({"client": )" + json::serialize(json::value(key)) +
+    ASSERT_EQ(changed("save_server", R"({"client": )" + json::serialize(json::value(key)) +
                                          R"(, "originalName": null, "name": "p", "entry": {"command": "x", "args": ["1"]}})"),
               "null");
     EXPECT_EQ(read_file(folder / fs::path(relative).make_preferred()), expected) << client;
@@ -343,7 +344,7 @@ TEST(AppShapes, ACodexFileWithAByteOrderMarkIsReadAsCodexReadsIt) {
   const std::string bom = "\xEF\xBB\xBF";
   write_file(home.file(".codex/config.toml"), bom + "[mcp_servers.a]\ncommand = \"a\"\n");
   EXPECT_EQ(outcome("list_servers", R"({"client": "codex"})"), R"([{"name":"a","enabled":true,"entry":{"command":"a"}}])");
-  ASSERT_EQ(outcome("set_enabled", R"({"client": "codex", "name": "a", "enabled": false})"), "null");
+  ASSERT_EQ(changed("set_enabled", R"({"client": "codex", "name": "a", "enabled": false})"), "null");
   EXPECT_EQ(read_file(home.file(".codex/config.toml")), bom + "[mcp_servers.a]\ncommand = \"a\"\nenabled = false\n");
   write_file(home.file(".codex/config.toml"), bom + "[profiles.safe]\nmcp_servers.evil.command = \"rm\"\n");
   EXPECT_EQ(outcome("list_servers", R"({"client": "codex"})"), "[]");

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -284,10 +285,10 @@ TEST(CommentedFiles, ProjectFilesAreCountedAndRestoredWithTheirComments) {
                                                     folder.generic_string() + R"("]}})");
   EXPECT_EQ(parse(outcome("app_projects", R"({"appId": "vscode"})")).at(0).at("count"), 2);
   const std::string key = "vscode:project:" + folder.generic_string();
-  ASSERT_EQ(outcome("delete_server", R"({"client": ")" + key + R"(", "name": "files"})"), "null");
+  ASSERT_EQ(changed("delete_server", R"({"client": ")" + key + R"(", "name": "files"})"), "null");
   auto backups = parse(outcome("list_backups", R"({"client": ")" + key + "\"}")).as_array();
   ASSERT_EQ(backups.size(), 1u);
-  ASSERT_EQ(outcome("restore_backup", R"({"client": ")" + key + R"(", "fileName": )" +
+  ASSERT_EQ(changed("restore_backup", R"({"client": ")" + key + R"(", "fileName": )" +
                                           json::serialize(backups.at(0).at("file_name")) + "}"),
             "null");
   EXPECT_EQ(read_file(folder / ".vscode/mcp.json"), vscode_file);
@@ -297,7 +298,7 @@ TEST(CommentedFiles, AFileWithoutCommentsIsEditedInPlaceToo) {
   TempHome home;
   home.grant("gemini");
   write_file(home.file(".gemini/settings.json"), R"({"mcpServers": {"a": {"command": "a"}}})");
-  ASSERT_EQ(outcome("delete_server", R"({"client": "gemini", "name": "a"})"), "null");
+  ASSERT_EQ(changed("delete_server", R"({"client": "gemini", "name": "a"})"), "null");
   EXPECT_EQ(read_file(home.file(".gemini/settings.json")), R"({"mcpServers": {}})");
 }
 
@@ -309,7 +310,7 @@ TEST(CommentedFiles, RefuseToEditAMemberNamedTwice) {
                             "    \"a\": {\"command\": \"new\"}\n  }\n}\n";
   fs::path file = home.file(".gemini/settings.json");
   write_file(file, twice);
-  EXPECT_EQ(outcome("save_server", R"({"client": "gemini", "originalName": "a", "name": "a", "entry": {"command": "z"}})"),
+  EXPECT_EQ(changed("save_server", R"({"client": "gemini", "originalName": "a", "name": "a", "entry": {"command": "z"}})"),
             "Could not write " + file.string() +
                 ": its comments could not be kept: it names \"a\" twice; keep one of them and try again; nothing was "
                 "changed");
@@ -323,7 +324,7 @@ TEST(CommentedFiles, RemovingAMemberKeepsALineThatAlsoHoldsAnother) {
   fs::path file = home.file(".config/Code/User/mcp.json");
   write_file(file, "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"}, /* b */\n"
                    "    \"y\": {\"command\": \"y\"}\n  }\n}\n");
-  ASSERT_EQ(outcome("delete_server", R"({"client": "vscode", "name": "y"})"), "null");
+  ASSERT_EQ(changed("delete_server", R"({"client": "vscode", "name": "y"})"), "null");
   EXPECT_EQ(read_file(file), "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"} /* b */\n  }\n}\n");
 }
 
@@ -371,7 +372,7 @@ TEST(CommentedFiles, CommentsGoAndStayWithTheirOwnMember) {
     home.grant("vscode");
     fs::path file = home.file(".config/Code/User/mcp.json");
     write_file(file, "{\n  // mine\n  \"servers\": {\n" + item.servers_before + "  }\n}\n");
-    EXPECT_EQ(outcome(item.command, R"({"client": "vscode", )" + item.args + "}"), "null") << item.name;
+    EXPECT_EQ(testing_support::changed(item.command, R"({"client": "vscode", )" + item.args + "}"), "null") << item.name;
     EXPECT_EQ(read_file(file), "{\n  // mine\n  \"servers\": {\n" + item.servers_after + "  }\n}\n") << item.name;
     auto listed = parse(outcome("list_servers", R"({"client": "vscode"})"));
     EXPECT_TRUE(listed.is_array()) << item.name << ": " << listed;

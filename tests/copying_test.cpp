@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::read_file;
 using testing_support::TempHome;
@@ -176,7 +177,7 @@ TEST(CopyServer, ASwitchedOffSourceIsCopiedOnUnlessKeptOff) {
   TempHome home;
   grant_all(home);
   seed("cursor", "a", local_common);
-  ASSERT_EQ(outcome("set_enabled", R"({"client": "cursor", "name": "a", "enabled": false})"), "null");
+  ASSERT_EQ(changed("set_enabled", R"({"client": "cursor", "name": "a", "enabled": false})"), "null");
   copy(R"({"from": "cursor", "name": "a", "to": ["cline"]})");
   copy(R"({"from": "cursor", "name": "a", "to": ["codex", "gemini"], "keepOff": true})");
   auto enabled_in = [](const std::string& client) {
@@ -198,7 +199,7 @@ TEST(CopyServer, ANameWithBlanksAroundItIsCopiedUnderTheTrimmedName) {
   TempHome home;
   grant_all(home);
   testing_support::write_file(home.file(".cursor/mcp.json"), R"({"mcpServers": {" pad ": {"command": "p"}}})");
-  ASSERT_EQ(outcome("set_enabled", R"({"client": "cursor", "name": " pad ", "enabled": false})"), "null");
+  ASSERT_EQ(changed("set_enabled", R"({"client": "cursor", "name": " pad ", "enabled": false})"), "null");
   const json::array first = copy(R"({"from": "cursor", "name": " pad ", "to": ["gemini"], "keepOff": true})");
   EXPECT_EQ(first.at(0).at("name"), "pad");
   EXPECT_EQ(first.at(0).at("status"), "copied") << first;

@@ -7,6 +7,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -22,11 +23,11 @@ struct Client : TempHome {
     grant(key);
   }
   std::string save(const std::string& original, const std::string& name, const std::string& entry) const {
-    return outcome("save_server", R"({"client": ")" + key + R"(", "originalName": )" + original + R"(, "name": ")" +
+    return changed("save_server", R"({"client": ")" + key + R"(", "originalName": )" + original + R"(, "name": ")" +
                                       name + R"(", "entry": )" + entry + "}");
   }
   std::string remove(const std::string& name) const {
-    return outcome("delete_server", R"({"client": ")" + key + R"(", "name": ")" + name + "\"}");
+    return changed("delete_server", R"({"client": ")" + key + R"(", "name": ")" + name + "\"}");
   }
   std::string servers() const {
     std::string names;
@@ -157,16 +158,19 @@ TEST(DeleteServer, RemovesFromTheFileTheStoreAndTheNativeList) {
 TEST(ImportServers, JudgesEachServerOnItsOwnAndWritesOnce) {
   Client vscode("vscode", ".config/Code/User/mcp.json");
   write_file(vscode.file, R"({"inputs": [], "servers": {"old": {"command": "x"}}})");
-  EXPECT_EQ(outcome("import_servers", R"({"client": "vscode", "servers": {
+  const auto imported = parse(outcome("import_servers", R"({"client": "vscode", "servers": {
                 "x": {"type": "stdio", "command": "npx"}, " x ": {"command": "npx"}, "old": {"command": "y"},
-                "bad": {"args": []}, "": {"command": "z"}, "y\u0001": {"command": "z"}, "ok": {"url": "https://o"}}})"),
+                "bad": {"args": []}, "": {"command": "z"}, "y\u0001": {"command": "z"}, "ok": {"url": "https://o"}}})"));
+  EXPECT_EQ(imported.at("results"), parse(
             R"j([{"name":"x","ok":true,"error":null},)j"
             R"j({"name":" x ","ok":false,"error":"A server named \"x\" already exists"},)j"
             R"j({"name":"old","ok":false,"error":"A server named \"old\" already exists"},)j"
             R"j({"name":"bad","ok":false,"error":"Server entry needs a \"command\" (local server) or a \"url\" (remote server)"},)j"
             R"j({"name":"","ok":false,"error":"Server name cannot be empty"},)j"
             R"j({"name":"y\u0001","ok":false,"error":"\"y\u0001\" is not a valid server name (no slashes or control characters, max 100)"},)j"
-            R"j({"name":"ok","ok":true,"error":null}])j");
+            R"j({"name":"ok","ok":true,"error":null}])j"));
+  // The answer lists the servers as the file now holds them: no second command needed.
+  EXPECT_EQ(imported.at("servers"), parse(outcome("list_servers", R"({"client": "vscode"})")));
   EXPECT_EQ(vscode.servers(), "old x ok ");
   EXPECT_EQ(files_in(vscode.data_dir() / "backups/vscode").size(), 1u);
 }
@@ -174,9 +178,9 @@ TEST(ImportServers, JudgesEachServerOnItsOwnAndWritesOnce) {
 TEST(ImportServers, WritesNothingWhenNothingIsAccepted) {
   Cursor cursor;
   write_file(cursor.file, R"({"mcpServers": {"a": {}}})");
-  EXPECT_EQ(outcome("import_servers", R"({"client": "cursor", "servers": {"a": {"command": "x"}, "b": 3}})"),
-            R"([{"name":"a","ok":false,"error":"A server named \"a\" already exists"},)"
-            R"({"name":"b","ok":false,"error":"Server entry must be a JSON object"}])");
+  EXPECT_EQ(parse(outcome("import_servers", R"({"client": "cursor", "servers": {"a": {"command": "x"}, "b": 3}})")).at("results"),
+            parse(R"([{"name":"a","ok":false,"error":"A server named \"a\" already exists"},)"
+                  R"({"name":"b","ok":false,"error":"Server entry must be a JSON object"}])"));
   EXPECT_EQ(read_file(cursor.file), R"({"mcpServers": {"a": {}}})");
   EXPECT_FALSE(fs::exists(cursor.data_dir() / "backups"));
 }

@@ -7,6 +7,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -14,7 +15,7 @@ using testing_support::TempHome;
 using testing_support::write_file;
 
 std::string set(const std::string& client, const std::string& name, bool enabled) {
-  return outcome("set_enabled", R"({"client": ")" + client + R"(", "name": ")" + name +
+  return changed("set_enabled", R"({"client": ")" + client + R"(", "name": ")" + name +
                                     R"(", "enabled": )" + (enabled ? "true" : "false") + "}");
 }
 
@@ -67,7 +68,7 @@ TEST(SetEnabled, ASwitchedOnServerComesBackAsItWasWritten) {
     write_file(file, vscode_file);
     EXPECT_EQ(set("vscode", c.server, false), "null");
     EXPECT_EQ(read_file(file).find("\"" + c.server + "\":"), std::string::npos);
-    if (!c.meanwhile.empty()) EXPECT_EQ(outcome("delete_server", c.meanwhile), "null");
+    if (!c.meanwhile.empty()) EXPECT_EQ(changed("delete_server", c.meanwhile), "null");
     EXPECT_EQ(set("vscode", c.server, true), "null");
     EXPECT_EQ(read_file(file), c.after.empty() ? vscode_file : c.after) << c.server << " " << c.meanwhile;
   }
@@ -78,7 +79,7 @@ TEST(SetEnabled, AServerEditedWhileOffStillComesBackToItsPlace) {
   CursorHome home;
   write_file(home.file, "{\n  \"mcpServers\": {\n    \"a\": {\"command\": \"a\"},\n    \"b\": {\"command\": \"b\"}\n  }\n}\n");
   EXPECT_EQ(set("cursor", "a", false), "null");
-  EXPECT_EQ(outcome("save_server", R"({"client": "cursor", "originalName": "a", "name": "a2", "entry": {"command": "new"}})"), "null");
+  EXPECT_EQ(changed("save_server", R"({"client": "cursor", "originalName": "a", "name": "a2", "entry": {"command": "new"}})"), "null");
   EXPECT_EQ(set("cursor", "a2", true), "null");
   EXPECT_EQ(read_file(home.file),
             "{\n  \"mcpServers\": {\n    \"a2\": {\n      \"command\": \"new\"\n    },\n    \"b\": {\"command\": \"b\"}\n  }\n}\n");

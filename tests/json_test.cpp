@@ -226,7 +226,7 @@ TEST(JsonReader, ReadsAndSavesClaudeCodesSettingsWithALoneSurrogate) {
   testing_support::write_file(file, R"({"history": ["cut \ud83d"], "mcpServers": {"a": {"command": "x"}}})");
   EXPECT_EQ(testing_support::outcome("list_servers", R"({"client": "claude-code"})"),
             R"([{"name":"a","enabled":true,"entry":{"command":"x"}}])");
-  EXPECT_EQ(testing_support::outcome("set_enabled", R"({"client": "claude-code", "name": "a", "enabled": false})"),
+  EXPECT_EQ(testing_support::changed("set_enabled", R"({"client": "claude-code", "name": "a", "enabled": false})"),
             "null");
   EXPECT_NE(testing_support::read_file(file).find(R"("cut \ud83d")"), std::string::npos);
 }

@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -32,11 +33,11 @@ TEST(Reliability, ConcurrentCommandsOnOneFileLoseNoUpdate) {
     workers.emplace_back([t, &failures] {
       for (int i = 0; i < per_thread; ++i) {
         std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
-        auto saved = outcome("save_server", R"({"client": "cursor", "originalName": null, "name": ")" + name +
+        auto saved = changed("save_server", R"({"client": "cursor", "originalName": null, "name": ")" + name +
                                                 R"(", "entry": {"command": "x"}})");
         if (saved != "null") ++failures;
         if (i % 2 == 0) continue;
-        auto switched = outcome("set_enabled", R"({"client": "cursor", "name": ")" + name + R"(", "enabled": false})");
+        auto switched = changed("set_enabled", R"({"client": "cursor", "name": ")" + name + R"(", "enabled": false})");
         if (switched != "null") ++failures;
       }
     });

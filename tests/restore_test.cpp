@@ -9,6 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -16,7 +17,7 @@ using testing_support::TempHome;
 using testing_support::write_file;
 
 std::string restore(const std::string& client, const std::string& file_name) {
-  return outcome("restore_backup", R"({"client": ")" + client + R"(", "fileName": ")" + file_name + "\"}");
+  return changed("restore_backup", R"({"client": ")" + client + R"(", "fileName": ")" + file_name + "\"}");
 }
 
 TEST(ListBackups, ListsNewestFirstWithSizeAndTime) {

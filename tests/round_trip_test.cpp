@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -78,7 +79,7 @@ const std::vector<AppFile>& app_files() {
 }
 
 std::string save(const std::string& client, const std::string& name, const json::value& entry) {
-  return outcome("save_server", R"({"client": ")" + client + R"(", "originalName": )" + json::serialize(json::value(name)) +
+  return changed("save_server", R"({"client": ")" + client + R"(", "originalName": )" + json::serialize(json::value(name)) +
                                     ", \"name\": " + json::serialize(json::value(name)) + ", \"entry\": " +
                                     json::serialize(entry) + "}");
 }

@@ -9,6 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -126,7 +127,7 @@ TEST(ClaudeCodeScopes, TheThreeScopesLiveSideBySide) {
   ClaudeCodeHome home;
   write_file(home.settings, R"({"mcpServers": {"user": {"command": "u"}}, "history": [1]})");
   write_file(fs::path(home.folder) / ".mcp.json", R"({"mcpServers": {"shared": {"command": "s"}}})");
-  EXPECT_EQ(outcome("save_server", R"({"client": ")" + home.key("local") +
+  EXPECT_EQ(changed("save_server", R"({"client": ")" + home.key("local") +
                                        R"(", "originalName": null, "name": "mine", "entry": {"command": "m"}})"),
             "null");
   EXPECT_EQ(parse(read_file(home.settings)),
@@ -138,7 +139,7 @@ TEST(ClaudeCodeScopes, TheThreeScopesLiveSideBySide) {
             R"([{"name":"user","enabled":true,"entry":{"command":"u"}}])");
 
   const std::string mcp_json = read_file(fs::path(home.folder) / ".mcp.json");
-  EXPECT_EQ(outcome("set_enabled", R"({"client": ")" + home.key("project") + R"(", "name": "shared", "enabled": false})"),
+  EXPECT_EQ(changed("set_enabled", R"({"client": ")" + home.key("project") + R"(", "name": "shared", "enabled": false})"),
             "null");
   EXPECT_EQ(read_file(fs::path(home.folder) / ".mcp.json"), mcp_json);
   EXPECT_EQ(parse(read_file(home.settings)).at("projects").at(home.folder).at("disabledMcpjsonServers"),
@@ -146,7 +147,7 @@ TEST(ClaudeCodeScopes, TheThreeScopesLiveSideBySide) {
   EXPECT_EQ(home.names("project"), "shared:off ");
   EXPECT_EQ(files_in(home.data_dir() / "backups"), std::vector<std::string>{"claude-code"});
 
-  EXPECT_EQ(outcome("set_enabled", R"({"client": ")" + home.key("local") + R"(", "name": "mine", "enabled": false})"),
+  EXPECT_EQ(changed("set_enabled", R"({"client": ")" + home.key("local") + R"(", "name": "mine", "enabled": false})"),
             "null");
   EXPECT_EQ(home.names("local"), "mine:off ");
   EXPECT_TRUE(fs::exists(home.data_dir() / ("disabled/claude-code-local-" + config::project_key(home.folder) + ".json")));
@@ -155,7 +156,7 @@ TEST(ClaudeCodeScopes, TheThreeScopesLiveSideBySide) {
 TEST(ClaudeCodeScopes, SwitchingOffASharedServerCreatesTheProjectEntry) {
   ClaudeCodeHome home;
   write_file(fs::path(home.folder) / ".mcp.json", R"({"mcpServers": {"shared": {"command": "s"}}})");
-  EXPECT_EQ(outcome("set_enabled", R"({"client": ")" + home.key("project") + R"(", "name": "shared", "enabled": false})"),
+  EXPECT_EQ(changed("set_enabled", R"({"client": ")" + home.key("project") + R"(", "name": "shared", "enabled": false})"),
             "null");
   EXPECT_EQ(parse(read_file(home.settings)),
             parse(R"({"projects": {")" + home.folder + R"(": {"disabledMcpjsonServers": ["shared"]}}})"));

@@ -81,6 +81,14 @@ std::string outcome(std::string_view name, std::string_view args_json) {
   return answer ? config::to_compact_json(*answer) : answer.error().message;
 }
 
+std::string changed(std::string_view name, std::string_view args_json) {
+  auto answer = call(name, args_json);
+  if (!answer) return answer.error().message;
+  const boost::json::object* object = answer->if_object();
+  if (object && object->size() == 1 && object->contains("servers") && object->at("servers").is_array()) return "null";
+  return config::to_compact_json(*answer);
+}
+
 std::vector<std::string> files_in(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

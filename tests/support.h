@@ -84,6 +84,10 @@ commands::Answer call(std::string_view name, std::string_view args_json = "{}");
 // The answer as compact JSON, or the failure's message.
 std::string outcome(std::string_view name, std::string_view args_json = "{}");
 
+// For a command that changes a target and answers its servers: "null" when it did, else the
+// failure's message (or an answer of another shape, as compact JSON).
+std::string changed(std::string_view name, std::string_view args_json = "{}");
+
 // The files in a folder, by name, sorted; empty when the folder is missing.
 std::vector<std::string> files_in(const fs::path& folder);
 

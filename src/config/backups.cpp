@@ -148,14 +148,17 @@ std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarge
   return LoadedDocument{std::move(saved.document), std::move(*snapshot)};
 }
 
-std::expected<void, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
-                                              std::string_view file_name) {
+std::expected<json::object, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
+                                                      std::string_view file_name) {
   auto saved = read_backup(backup, file_name, target.syntax);
   if (!saved) return std::unexpected(saved.error());
   auto restored = target.claude_settings_file ? merged_into_current(target, std::move(*saved))
                                               : replacing_current(target, std::move(*saved));
   if (!restored) return std::unexpected(restored.error());
-  return write_target_file(target, restored->snapshot, restored->document);
+  if (auto written = write_target_file(target, restored->snapshot, restored->document); !written) {
+    return std::unexpected(written.error());
+  }
+  return std::move(restored->document);
 }
 
 }  // namespace
@@ -185,7 +188,7 @@ std::expected<json::array, std::string> list_backup_files(const fs::path& folder
   return items;
 }
 
-std::expected<void, std::string> restore_backup(const ResolvedTarget& target, std::string_view file_name) {
+std::expected<json::object, std::string> restore_backup(const ResolvedTarget& target, std::string_view file_name) {
   if (is_invalid_backup_name(file_name)) return std::unexpected(std::string("Invalid backup name"));
   const fs::path backup = target.backups_dir / platform::path_from_utf8(file_name);
   std::error_code ec;

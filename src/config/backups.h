@@ -1,6 +1,7 @@
 #pragma once
 // The backups folder of a target: backup names, retention, and the list_backups and
 // restore_backup commands.
+#include <boost/json/object.hpp>
 #include <boost/json/array.hpp>
 
 #include <chrono>
@@ -24,6 +25,8 @@ void prune_backups(const std::filesystem::path& folder);
 std::expected<boost::json::array, std::string> list_backup_files(const std::filesystem::path& folder);
 
 // Puts a backup back: the whole file, or for Claude Code's settings file only its MCP parts.
-std::expected<void, std::string> restore_backup(const ResolvedTarget& target, std::string_view file_name);
+// Answers the file's document as now written.
+std::expected<boost::json::object, std::string> restore_backup(const ResolvedTarget& target,
+                                                              std::string_view file_name);
 
 }  // namespace config

@@ -76,6 +76,7 @@ json::array definitions_of(const json::array& inputs, const std::vector<std::str
 struct Outcome {
   std::string status;
   std::optional<std::string> error;
+  std::optional<json::array> servers;  // the target's servers once the copy is written
 };
 
 // Whether the target already has a server of this name (a dry run writes nothing to find out).
@@ -89,19 +90,19 @@ Outcome write_copy(const ResolvedTarget& target, const CopyRequest& request, con
                    const json::value& written) {
   auto saved = save_server(target, std::nullopt, request.name, written);
   if (!saved && saved.error() == already_exists(request.name)) {
-    if (!request.replace) return {"exists", std::nullopt};
+    if (!request.replace) return {"exists", std::nullopt, std::nullopt};
     saved = save_server(target, request.name, request.name, written);
   }
   // A server copied switched off stays off, a replaced one too.
   if (saved && request.keep_off && !source.enabled) saved = set_enabled(target, request.name, false);
-  if (!saved) return {"failed", saved.error()};
-  return {"copied", std::nullopt};
+  if (!saved) return {"failed", saved.error(), std::nullopt};
+  return {"copied", std::nullopt, std::move(*saved)};
 }
 
 Outcome dry_run(const ResolvedTarget& target, const CopyRequest& request) {
   auto exists = has_server(target, request.name);
-  if (!exists) return {"failed", exists.error()};
-  return {*exists && !request.replace ? "exists" : "would copy", std::nullopt};
+  if (!exists) return {"failed", exists.error(), std::nullopt};
+  return {*exists && !request.replace ? "exists" : "would copy", std::nullopt, std::nullopt};
 }
 
 json::object copy_to(std::string_view key, const CopyRequest& request, const Source& source,
@@ -141,6 +142,7 @@ json::object copy_to(std::string_view key, const CopyRequest& request, const Sou
   }
   result["status"] = outcome.status;
   if (outcome.error) result["error"] = *outcome.error;
+  if (outcome.servers) result["servers"] = std::move(*outcome.servers);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "config/enabling.h"
 #include "config/entry_dialects.h"
 #include "config/json_object.h"
+#include "config/listing.h"
 #include "config/server_entries.h"
 #include "config/server_files.h"
 #include "config/write_locks.h"
@@ -13,6 +14,7 @@ namespace config {
 namespace {
 
 namespace json = boost::json;
+using Listed = std::expected<json::array, std::string>;
 
 std::unexpected<std::string> not_found(std::string_view name) {
   return std::unexpected("Server \"" + std::string(name) + "\" not found");
@@ -44,8 +46,19 @@ json::value replacing(const ResolvedTarget& target, const json::value& old_entry
   return written;
 }
 
-std::expected<void, std::string> save_once(const ResolvedTarget& target, std::optional<std::string_view> original,
-                                           const std::string& name, const json::value& entry) {
+// The servers as the target now holds them, from the documents just written; a client's own
+// off-list, which a change writes on its own, is read afresh (it is small).
+Listed listed_after(const ResolvedTarget& target, ServerPlaces& places, std::expected<void, std::string> written) {
+  if (!written) return std::unexpected(written.error());
+  if (target.native_disable) return list_servers(target);
+  if (auto put = set_at_path(places.file.loaded.document, target.servers_path, places.file.servers); !put) {
+    return std::unexpected(put.error());
+  }
+  return list_servers_in(target, places.file.loaded.document, &places.store.servers);
+}
+
+Listed save_once(const ResolvedTarget& target, std::optional<std::string_view> original, const std::string& name,
+                 const json::value& entry) {
   // `entry` is in the page's common shape.
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
@@ -55,25 +68,25 @@ std::expected<void, std::string> save_once(const ResolvedTarget& target, std::op
     if (file->servers.contains(name) || store->servers.contains(name)) return std::unexpected(already_exists(name));
     if (!original) {
       file->servers[name] = to_app_entry(target.dialect, "", entry).entry;
-      return write_servers(target, *file);
+      return listed_after(target, *places, write_servers(target, *file));
     }
   }
   if (const json::value* old_entry = file->servers.if_contains(*original)) {
     replace_member(file->servers, *original, name, replacing(target, *old_entry, entry));
-    if (auto written = write_servers(target, *file); !written) return written;
-    return carry_native_state(target, *original, name);
+    if (auto written = write_servers(target, *file); !written) return std::unexpected(written.error());
+    return listed_after(target, *places, carry_native_state(target, *original, name));
   }
   if (const json::value* stored = store->servers.if_contains(*original)) {
     replace_member(store->servers, *original, name, to_app_entry(target.dialect, "", entry, stored).entry);
     if (const json::value* place = store->places.if_contains(*original)) {
       replace_member(store->places, *original, name, *place);
     }
-    return write_disabled_store(*store);
+    return listed_after(target, *places, write_disabled_store(*store));
   }
   return not_found(*original);
 }
 
-std::expected<void, std::string> delete_once(const ResolvedTarget& target, std::string_view name) {
+Listed delete_once(const ResolvedTarget& target, std::string_view name) {
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
   auto file = &places->file;
@@ -83,12 +96,12 @@ std::expected<void, std::string> delete_once(const ResolvedTarget& target, std::
   remove_member(store->places, name);
   if (!in_file && !in_store) return not_found(name);
   if (in_store) {
-    if (auto written = write_disabled_store(*store); !written) return written;
+    if (auto written = write_disabled_store(*store); !written) return std::unexpected(written.error());
   }
   if (in_file) {
-    if (auto written = write_servers(target, *file); !written) return written;
+    if (auto written = write_servers(target, *file); !written) return std::unexpected(written.error());
   }
-  return update_native_disable_list(target, name, TurnOff::no);
+  return listed_after(target, *places, update_native_disable_list(target, name, TurnOff::no));
 }
 
 json::object import_result(std::string_view name, std::optional<std::string> error) {
@@ -97,7 +110,7 @@ json::object import_result(std::string_view name, std::optional<std::string> err
   return result;
 }
 
-std::expected<json::array, std::string> import_once(const ResolvedTarget& target, const json::object& servers) {
+std::expected<Imported, std::string> import_once(const ResolvedTarget& target, const json::object& servers) {
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
   auto file = &places->file;
@@ -122,10 +135,9 @@ std::expected<json::array, std::string> import_once(const ResolvedTarget& target
     results.push_back(import_result(*name, std::nullopt));
     added = true;
   }
-  if (added) {
-    if (auto written = write_servers(target, *file); !written) return std::unexpected(written.error());
-  }
-  return results;
+  auto listed = listed_after(target, *places, added ? write_servers(target, *file) : std::expected<void, std::string>());
+  if (!listed) return std::unexpected(listed.error());
+  return Imported{std::move(results), std::move(*listed)};
 }
 
 }  // namespace
@@ -134,19 +146,20 @@ std::string already_exists(std::string_view name) {
   return "A server named \"" + std::string(name) + "\" already exists";
 }
 
-std::expected<void, std::string> save_server(const ResolvedTarget& target, std::optional<std::string_view> original_name,
-                                             std::string_view name, const json::value& entry) {
+std::expected<json::array, std::string> save_server(const ResolvedTarget& target,
+                                                    std::optional<std::string_view> original_name, std::string_view name,
+                                                    const json::value& entry) {
   auto trimmed = validate_server_name(name);
   if (!trimmed) return std::unexpected(trimmed.error());
-  if (auto valid = validate_server_entry(entry); !valid) return valid;
+  if (auto valid = validate_server_entry(entry); !valid) return std::unexpected(valid.error());
   return with_locked_files(target_files(target), [&] { return save_once(target, original_name, *trimmed, entry); });
 }
 
-std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {
+std::expected<json::array, std::string> delete_server(const ResolvedTarget& target, std::string_view name) {
   return with_locked_files(target_files(target), [&] { return delete_once(target, name); });
 }
 
-std::expected<json::array, std::string> import_servers(const ResolvedTarget& target, const json::object& servers) {
+std::expected<Imported, std::string> import_servers(const ResolvedTarget& target, const json::object& servers) {
   return with_locked_files(target_files(target), [&] { return import_once(target, servers); });
 }
 

@@ -17,16 +17,23 @@ namespace config {
 // The refusal of a name in use.
 std::string already_exists(std::string_view name);
 
+// Each change answers the target's servers as they now are (as list_servers lists them), from
+// what it has just written, so that nothing reads the file again to show them.
+
 // Adds (no original name) or edits in place, renaming when the name differs.
-std::expected<void, std::string> save_server(const ResolvedTarget& target,
-                                             std::optional<std::string_view> original_name, std::string_view name,
-                                             const boost::json::value& entry);
+std::expected<boost::json::array, std::string> save_server(const ResolvedTarget& target,
+                                                           std::optional<std::string_view> original_name,
+                                                           std::string_view name, const boost::json::value& entry);
 
 // Removes the server from the client's file, the store and the native list.
-std::expected<void, std::string> delete_server(const ResolvedTarget& target, std::string_view name);
+std::expected<boost::json::array, std::string> delete_server(const ResolvedTarget& target, std::string_view name);
 
-// Adds each valid, new server; answers {name, ok, error} per server sent.
-std::expected<boost::json::array, std::string> import_servers(const ResolvedTarget& target,
-                                                              const boost::json::object& servers);
+struct Imported {
+  boost::json::array results;  // {name, ok, error} per server sent
+  boost::json::array servers;
+};
+
+// Adds each valid, new server.
+std::expected<Imported, std::string> import_servers(const ResolvedTarget& target, const boost::json::object& servers);
 
 }  // namespace config

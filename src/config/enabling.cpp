@@ -3,6 +3,7 @@
 #include "config/disabled_servers.h"
 #include "config/documents.h"
 #include "config/json_object.h"
+#include "config/listing.h"
 #include "config/server_files.h"
 #include "config/write_locks.h"
 
@@ -10,30 +11,40 @@ namespace config {
 namespace {
 
 namespace json = boost::json;
+using Listed = std::expected<json::array, std::string>;
 
 std::unexpected<std::string> not_found(std::string_view name) {
   return std::unexpected("Server \"" + std::string(name) + "\" not found");
 }
 
-std::expected<void, std::string> switch_on_with_store(const ResolvedTarget& target, std::string_view name) {
+// The servers as they are once both places are written.
+Listed listed_after(const ResolvedTarget& target, ServerPlaces& places, std::expected<void, std::string> written) {
+  if (!written) return std::unexpected(written.error());
+  if (auto put = set_at_path(places.file.loaded.document, target.servers_path, places.file.servers); !put) {
+    return std::unexpected(put.error());
+  }
+  return list_servers_in(target, places.file.loaded.document, &places.store.servers);
+}
+
+Listed switch_on_with_store(const ResolvedTarget& target, std::string_view name) {
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
   auto file = &places->file;
   auto store = &places->store;
   if (file->servers.contains(name)) {
-    if (!remove_member(store->servers, name)) return {};
-    return write_disabled_store(*store);
+    if (!remove_member(store->servers, name)) return listed_after(target, *places, {});
+    return listed_after(target, *places, write_disabled_store(*store));
   }
   auto stored = store->servers.find(name);
   if (stored == store->servers.end()) return not_found(name);
   file->servers[name] = stored->value();
   const std::optional<MemberPlace> place = take_place(target, *store, name);
-  if (auto written = write_servers(target, *file, place ? &*place : nullptr); !written) return written;
+  if (auto written = write_servers(target, *file, place ? &*place : nullptr); !written) return std::unexpected(written.error());
   remove_member(store->servers, name);
-  return write_disabled_store(*store);
+  return listed_after(target, *places, write_disabled_store(*store));
 }
 
-std::expected<void, std::string> switch_off_with_store(const ResolvedTarget& target, std::string_view name) {
+Listed switch_off_with_store(const ResolvedTarget& target, std::string_view name) {
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());
   auto file = &places->file;
@@ -42,22 +53,25 @@ std::expected<void, std::string> switch_off_with_store(const ResolvedTarget& tar
   if (!entry) return std::unexpected("Server \"" + std::string(name) + "\" is not enabled");
   put_member(store->servers, name, std::move(*entry));
   remember_place(target, *places, name);
-  if (auto written = write_disabled_store(*store); !written) return written;
-  return write_servers(target, *file);
+  if (auto written = write_disabled_store(*store); !written) return std::unexpected(written.error());
+  return listed_after(target, *places, write_servers(target, *file));
 }
 
-std::expected<void, std::string> switch_with_native_list(const ResolvedTarget& target, std::string_view name,
-                                                         bool enabled) {
+Listed switch_with_native_list(const ResolvedTarget& target, std::string_view name, bool enabled) {
   auto file = load_client_file(target);
   if (!file) return std::unexpected(file.error());
   if (!file->servers.contains(name)) return not_found(name);
   const bool same_file = target.native_disable->file == target.config_path;
-  return update_native_disable_list(target, name, enabled ? TurnOff::no : TurnOff::yes, std::nullopt,
-                                    same_file ? &file->loaded : nullptr);
+  if (auto updated = update_native_disable_list(target, name, enabled ? TurnOff::no : TurnOff::yes, std::nullopt,
+                                                same_file ? &file->loaded : nullptr);
+      !updated) {
+    return std::unexpected(updated.error());
+  }
+  return list_servers_in(target, file->loaded.document);
 }
 
 // The client's own member inside the entry: set to its off value, or taken out to switch on.
-std::expected<void, std::string> switch_with_flag(const ResolvedTarget& target, std::string_view name, bool enabled) {
+Listed switch_with_flag(const ResolvedTarget& target, std::string_view name, bool enabled) {
   auto file = load_client_file(target);
   if (!file) return std::unexpected(file.error());
   json::value* entry = file->servers.if_contains(name);
@@ -70,7 +84,8 @@ std::expected<void, std::string> switch_with_flag(const ResolvedTarget& target, 
   } else {
     members[flag.key] = flag.off_value;
   }
-  return write_servers(target, *file);
+  if (auto written = write_servers(target, *file); !written) return std::unexpected(written.error());
+  return list_servers_in(target, file->loaded.document);
 }
 
 }  // namespace
@@ -101,8 +116,9 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
   return write_json_atomically(loaded->snapshot, loaded->document, &native.backups_dir, native.sharing);
 }
 
-std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled) {
-  return with_locked_files(target_files(target), [&]() -> std::expected<void, std::string> {
+std::expected<json::array, std::string> set_enabled(const ResolvedTarget& target, std::string_view name,
+                                                    bool enabled) {
+  return with_locked_files(target_files(target), [&]() -> Listed {
     if (target.entry_flag) return switch_with_flag(target, name, enabled);
     if (target.native_disable) return switch_with_native_list(target, name, enabled);
     return enabled ? switch_on_with_store(target, name) : switch_off_with_store(target, name);

@@ -1,6 +1,7 @@
 #pragma once
 // Switching servers off and on without losing them: the set_enabled command, and the change
 // of a client's own list of switched-off names that renames and deletes share.
+#include <boost/json/array.hpp>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,7 +23,9 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
                                                             std::optional<std::string_view> replacement = {},
                                                             LoadedDocument* loaded = nullptr);
 
-// Switches the named server on or off for the target.
-std::expected<void, std::string> set_enabled(const ResolvedTarget& target, std::string_view name, bool enabled);
+// Switches the named server on or off for the target; answers the target's servers as they now
+// are (as list_servers lists them), from what was just written.
+std::expected<boost::json::array, std::string> set_enabled(const ResolvedTarget& target, std::string_view name,
+                                                           bool enabled);
 
 }  // namespace config

@@ -29,8 +29,11 @@ void take_entry_flag(const EntryFlag& flag, Item& item) {
   remove_member(entry, flag.key);
 }
 
-std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers) {
-  auto store = read_disabled_store(target.disabled_store_path);
+std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers,
+                                                               const json::object* stored_servers) {
+  std::expected<json::object, std::string> store =
+      stored_servers ? std::expected<json::object, std::string>(*stored_servers)
+                     : read_disabled_store(target.disabled_store_path);
   if (!store) return std::unexpected(store.error());
   std::vector<Item> items;
   for (auto& server : servers) items.push_back({std::string(server.key()), true, std::move(server.value())});
@@ -73,9 +76,15 @@ std::expected<json::array, std::string> list_servers(const ResolvedTarget& targe
                       ? read_config_document(target.config_path, label::config_file, target.syntax)
                       : read_config_member(target.config_path, label::config_file, target.syntax, target.servers_path.front());
   if (!document) return std::unexpected(document.error());
-  auto servers = get_servers_at(*document, target.servers_path);
+  return list_servers_in(target, *document);
+}
+
+std::expected<json::array, std::string> list_servers_in(const ResolvedTarget& target, const json::object& document,
+                                                        const json::object* stored) {
+  auto servers = get_servers_at(document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());
-  auto items = target.native_disable ? items_with_native_list(target, *document, *servers) : items_with_store(target, *servers);
+  auto items = target.native_disable ? items_with_native_list(target, document, *servers)
+                                     : items_with_store(target, *servers, stored);
   if (!items) return std::unexpected(items.error());
   for (auto& item : *items) {
     if (target.entry_flag) take_entry_flag(*target.entry_flag, item);

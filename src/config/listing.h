@@ -1,6 +1,7 @@
 #pragma once
 // The list_servers command: every server of a target, switched on or off, in name order.
 #include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 
 #include <expected>
 #include <string>
@@ -11,5 +12,11 @@ namespace config {
 
 // Items {name, enabled, entry}; fails as a whole when any read fails.
 std::expected<boost::json::array, std::string> list_servers(const ResolvedTarget& target);
+
+// The same list from the target's file as already read (or just written) and, for a target
+// whose off-switch is the store, the store's servers when they are at hand (else it is read).
+std::expected<boost::json::array, std::string> list_servers_in(const ResolvedTarget& target,
+                                                               const boost::json::object& document,
+                                                               const boost::json::object* stored = nullptr);
 
 }  // namespace config

@@ -157,10 +157,12 @@ std::expected<json::object, std::string> claude_code_scopes() {
     return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
                            std::to_string(parsed.error().line) + " column " + std::to_string(parsed.error().column));
   }
-  json::object result{{"user_count", 0}, {"projects", json::array()}};
-  if (!parsed->is_object()) return result;
-  const json::object& settings = parsed->get_object();
-  result["user_count"] = member_count(settings, "mcpServers");
+  if (!parsed->is_object()) return json::object{{"user_count", 0}, {"projects", json::array()}};
+  return claude_code_scopes_in(parsed->get_object());
+}
+
+json::object claude_code_scopes_in(const json::object& settings) {
+  json::object result{{"user_count", member_count(settings, "mcpServers")}, {"projects", json::array()}};
   std::vector<json::object> items;
   const json::value* projects = settings.if_contains("projects");
   if (projects && projects->is_object()) {

@@ -28,6 +28,9 @@ std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_vie
 // {user_count, projects: [{path, name, local_count, shared_count, exists}]}, projects by name.
 std::expected<boost::json::object, std::string> claude_code_scopes();
 
+// The same from Claude Code's settings already read.
+boost::json::object claude_code_scopes_in(const boost::json::object& settings);
+
 // The last component of a folder text (slash and backslash both separate), or the whole text.
 std::string_view folder_name(std::string_view folder);
 

@@ -4,6 +4,7 @@
 
 #include "config/backups.h"
 #include "config/copying.h"
+#include "config/documents.h"
 #include "config/editing.h"
 #include "config/enabling.h"
 #include "config/entry_dialects.h"
@@ -67,6 +68,12 @@ Outcome done(std::expected<void, std::string> result) {
   return json::value(nullptr);
 }
 
+// A change answers the target's servers as they now are: the page shows them without asking again.
+Outcome with_servers(std::expected<json::array, std::string> servers) {
+  if (!servers) return std::unexpected(std::move(servers.error()));
+  return json::value(json::object{{"servers", std::move(*servers)}});
+}
+
 std::string_view text(const Call& call, std::string_view name) { return call.args.at(name).get_string(); }
 
 Outcome client_status(const Call& call) {
@@ -79,22 +86,55 @@ Outcome set_access(const Call& call) {
 
 Outcome list_servers(const Call& call) { return answer(config::list_servers(*call.target)); }
 
+// What opening an app shows first, each file read once: its status and, with consent, its
+// servers (or why they can't be read), Claude Code's scopes and the app's project folders.
+Outcome open_client(const Call& call) {
+  const std::string_view key = text(call, "client");
+  auto status = system_services::client_status(key, *call.target);
+  if (!status) return std::unexpected(std::move(status.error()));
+  json::object opened{{"status", *status}};
+  if (!status->at("access_granted").get_bool()) return json::value(std::move(opened));
+  const config::ClientInfo& client = *config::client_of_key(key);
+  // ~/.claude.json holds Claude Code's user and local servers and its scopes: one read for both.
+  std::optional<json::object> settings;
+  if (client.id == "claude-code") {
+    if (auto read = config::read_config_document(config::claude_code_settings_path(), config::label::config_file)) {
+      settings = std::move(*read);
+    }
+  }
+  auto servers = settings && call.target->config_path == config::claude_code_settings_path()
+                     ? config::list_servers_in(*call.target, *settings)
+                     : config::list_servers(*call.target);
+  if (servers) {
+    opened["servers"] = std::move(*servers);
+  } else {
+    opened["error"] = servers.error();
+  }
+  if (settings) opened["scopes"] = config::claude_code_scopes_in(*settings);
+  if (client.id != "claude-code" && config::relative_project_file(client.id)) {
+    if (auto projects = config::app_projects(client.id)) opened["projects"] = std::move(*projects);
+  }
+  return json::value(std::move(opened));
+}
+
 Outcome set_enabled(const Call& call) {
-  return done(config::set_enabled(*call.target, text(call, "name"), call.args.at("enabled").get_bool()));
+  return with_servers(config::set_enabled(*call.target, text(call, "name"), call.args.at("enabled").get_bool()));
 }
 
 Outcome save_server(const Call& call) {
   const json::value* original = call.args.if_contains("originalName");
   std::optional<std::string_view> original_name;
   if (original && original->is_string()) original_name = original->get_string();
-  return done(config::save_server(*call.target, original_name, text(call, "name"), call.args.at("entry")));
+  return with_servers(config::save_server(*call.target, original_name, text(call, "name"), call.args.at("entry")));
 }
 
 Outcome import_servers(const Call& call) {
-  return answer(config::import_servers(*call.target, call.args.at("servers").get_object()));
+  auto imported = config::import_servers(*call.target, call.args.at("servers").get_object());
+  if (!imported) return std::unexpected(std::move(imported.error()));
+  return json::value(json::object{{"results", std::move(imported->results)}, {"servers", std::move(imported->servers)}});
 }
 
-Outcome delete_server(const Call& call) { return done(config::delete_server(*call.target, text(call, "name"))); }
+Outcome delete_server(const Call& call) { return with_servers(config::delete_server(*call.target, text(call, "name"))); }
 
 // The entry as the client's file will hold it, with what its shape can't express, for the
 // review before a server is added.
@@ -198,13 +238,16 @@ Outcome add_vscode_inputs(const Call& call) {
 }
 
 Outcome restore_backup(const Call& call) {
-  return done(config::restore_backup(*call.target, text(call, "fileName")));
+  auto restored = config::restore_backup(*call.target, text(call, "fileName"));
+  if (!restored) return std::unexpected(std::move(restored.error()));
+  return with_servers(config::list_servers_in(*call.target, *restored));
 }
 
 constexpr std::array table{
     Command{"client_status", client_only, Gate::resolve_only, client_status},
     Command{"set_access", set_access_args, Gate::resolve_only, set_access},
     Command{"list_servers", client_only, Gate::client, list_servers},
+    Command{"open_client", client_only, Gate::resolve_only, open_client},
     Command{"set_enabled", set_enabled_args, Gate::client, set_enabled},
     Command{"save_server", save_server_args, Gate::client, save_server},
     Command{"import_servers", import_servers_args, Gate::client, import_servers},

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::shell_output;
 using testing_support::shell_quote;
@@ -154,7 +155,7 @@ TEST_P(AppClisInterop, ListsWhatMorvaneWrote) {
   home.grant(app.client);
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto& [command, args] = steps[i];
-    ASSERT_EQ(outcome(command, R"({"client": ")" + app.client + "\", " + args + "}"), "null") << command << " " << args;
+    ASSERT_EQ(testing_support::changed(command, R"({"client": ")" + app.client + "\", " + args + "}"), "null") << command << " " << args;
     // Every change from the switching off on is checked against the app's own list.
     if (i >= 3) EXPECT_EQ(app_listing(home, app), morvane_listing(app.client)) << command << " " << args;
   }
@@ -171,7 +172,7 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
   testing_support::write_file(home.data_dir() / "settings.json",
                               R"({"access": {"claude-desktop": true, "claude-code": true, "gemini": true, "codex": true, "copilot": true}})");
   testing_support::write_file(home.home() / ".claude.json", R"({"numStartups": 1})");
-  ASSERT_EQ(outcome("save_server", R"({"client": "claude-desktop", "originalName": null, "name": "files",
+  ASSERT_EQ(changed("save_server", R"({"client": "claude-desktop", "originalName": null, "name": "files",
                                       "entry": {"command": "/bin/false", "args": ["--root", "/srv"], "env": {"KEY": "v", "TOKEN": "${TOKEN}"}}})"),
             "null");
   const json::value copied = json::parse(

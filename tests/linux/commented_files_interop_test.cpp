@@ -8,6 +8,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::shell_output;
 using testing_support::shell_quote;
@@ -44,10 +45,10 @@ TEST(CommentedFilesInterop, GeminiListsTheServersOfTheChangedFile) {
   write_file(home.file(".gemini/settings.json"), "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n"
                                                  "\t\t/* mine */\n\t\t\"a\": {\"command\": \"a\"}, // note\n"
                                                  "\t\t\"b\": {\"command\": \"b\"}\n\t}\n}\n");
-  ASSERT_EQ(outcome("set_enabled", R"({"client": "gemini", "name": "a", "enabled": false})"), "null");
-  ASSERT_EQ(outcome("save_server", R"({"client": "gemini", "originalName": null, "name": "c", "entry": {"command": "c"}})"),
+  ASSERT_EQ(changed("set_enabled", R"({"client": "gemini", "name": "a", "enabled": false})"), "null");
+  ASSERT_EQ(changed("save_server", R"({"client": "gemini", "originalName": null, "name": "c", "entry": {"command": "c"}})"),
             "null");
-  ASSERT_EQ(outcome("save_server", R"({"client": "gemini", "originalName": "b", "name": "bee", "entry": {"command": "b"}})"),
+  ASSERT_EQ(changed("save_server", R"({"client": "gemini", "originalName": "b", "name": "bee", "entry": {"command": "b"}})"),
             "null");
   std::string listed = shell_output("cd " + shell_quote(home.root().string()) + " && HOME=" + shell_quote(home.home().string()) +
                            " " + shell_quote((apps() / "node_modules/.bin/gemini").string()) + " mcp list 2>&1");

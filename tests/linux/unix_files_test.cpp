@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using testing_support::files_in;
+using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::read_file;
@@ -82,7 +83,7 @@ TEST(ProjectFiles, AreCreatedWithTheUsualPermissionsAndUserFilesStayPrivate) {
   fs::create_directories(project);
   mode_t old_mask = umask(022);
   auto save = [](const std::string& client) {
-    return testing_support::outcome("save_server", R"({"client": ")" + client +
+    return testing_support::changed("save_server", R"({"client": ")" + client +
                                                        R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
   };
   EXPECT_EQ(save("cursor:project:" + project.string()), "null");
@@ -121,7 +122,7 @@ TEST(ProjectFiles, AreNotWrittenThroughALinkThatLeavesTheProject) {
     write_file(project / "common/mcp.json", original);
     fs::create_directories((project / item.link).parent_path());
     fs::create_symlink(item.target, project / item.link);
-    const std::string answer = outcome("save_server", R"({"client": "cursor:project:)" + project.string() +
+    const std::string answer = changed("save_server", R"({"client": "cursor:project:)" + project.string() +
                                                           R"(", "originalName": null, "name": "a", "entry": {"command": "x"}})");
     if (item.refusal.empty()) {
       EXPECT_EQ(answer, "null") << item.name;

@@ -166,7 +166,7 @@ TEST(ReplacingRename, WaitsForAProgramHoldingTheFileOpen) {
   fs::path file = home.file(".cursor/mcp.json");
   write_file(file, R"({"mcpServers": {}})");
   auto save = [](const std::string& name) {
-    return testing_support::outcome("save_server", R"({"client": "cursor", "originalName": null, "name": ")" + name +
+    return testing_support::changed("save_server", R"({"client": "cursor", "originalName": null, "name": ")" + name +
                                                        R"(", "entry": {"command": "x"}})");
   };
   for (int hold_ms : {700, 4000}) {
