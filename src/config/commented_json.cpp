@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/document_arena.h"
 #include "config/json_reader.h"
 #include "config/json_writer.h"
 
@@ -231,6 +232,50 @@ std::size_t region_start_of(const ObjectSpan& span, std::size_t i) {
   return before.comma != none ? before.comma + 1 : before.value_end;
 }
 
+bool same_members(const json::object& left, const json::object& right);
+
+// Whether two documents are equal. A correct edit keeps every object's members in the order of
+// the document asked for, so they are compared side by side, which on a large file is many
+// times quicker than looking each key up; objects in another order are compared by key.
+bool same_document(const json::value& a, const json::value& b) {
+  if (a.kind() != b.kind()) return a == b;  // numbers of different kinds may still be equal
+  if (a.is_array()) {
+    const auto& left = a.get_array();
+    const auto& right = b.get_array();
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (!same_document(left[i], right[i])) return false;
+    }
+    return true;
+  }
+  if (!a.is_object()) return a == b;
+  return same_members(a.get_object(), b.get_object());
+}
+
+bool same_members(const json::object& left, const json::object& right) {
+  if (left.size() != right.size()) return false;
+  auto other = right.begin();
+  for (const auto& member : left) {
+    if (member.key() != other->key()) return left == right;
+    if (!same_document(member.value(), other->value())) return false;
+    ++other;
+  }
+  return true;
+}
+
+// The value at the key path, through objects only.
+const json::value* find_value(const json::object& document, const KeyPath& path) {
+  const json::object* current = &document;
+  const json::value* found = nullptr;
+  for (const auto& key : path) {
+    found = current->if_contains(key);
+    if (!found) return nullptr;
+    current = found->if_object();
+    if (!current && &key != &path.back()) return nullptr;
+  }
+  return found;
+}
+
 std::size_t nesting(const json::value& value) {
   std::size_t deepest = 0;
   if (value.is_object()) {
@@ -258,7 +303,32 @@ class Editor {
     unit_ = detect_unit();
   }
 
-  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& after, std::size_t level);
+  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& after, std::size_t level) {
+    scopes_.push_back({span.open, span.close});
+    auto edited = edit_members(span, after, level);
+    scopes_.pop_back();
+    return edited;
+  }
+
+  // The smallest object that holds every edit: its key path and its new text. Everything
+  // outside it is the text as it was, so reading that object back checks the whole edit.
+  struct EditedScope {
+    KeyPath path;
+    std::string text;
+  };
+  std::optional<EditedScope> edited_scope() const {
+    if (!held_) return std::nullopt;
+    const Scope& scope = held_->back();
+    EditedScope edited{held_path_, {}};
+    std::size_t copied = scope.open;
+    for (const auto& edit : edits_) {
+      edited.text += text_.substr(copied, edit.from - copied);
+      edited.text += edit.text;
+      copied = edit.to;
+    }
+    edited.text += text_.substr(copied, scope.close + 1 - copied);
+    return edited;
+  }
 
   std::expected<std::size_t, std::string> write(const std::function<void(std::string_view)>& sink) {
     std::ranges::sort(edits_, {}, &Edit::from);
@@ -368,7 +438,7 @@ class Editor {
       const bool blanks_before = text_.substr(region_start, start - region_start).find_first_not_of(" \t") == none;
       if (member.comma == none && after_kept && blanks_before) start = region_start;
     }
-    edits_.push_back({start, end, ""});
+    add({start, end, ""});
   }
 
   // Whether the object holds nothing but its members: between them only blanks and commas.
@@ -423,27 +493,51 @@ class Editor {
     const auto written = written_before(item);
     if (one_line) {
       const std::string text = written ? written->text : member_on_one_line(item.key, *item.value, level + 1);
-      edits_.push_back({at, at, place_->after ? " " + text + "," : text + ", "});
+      add({at, at, place_->after ? " " + text + "," : text + ", "});
       return true;
     }
     const std::string text =
         written ? written->text : member_indent + member_text(item.key, *item.value, member_indent, level + 1);
-    edits_.push_back({at, at, eol_ + text + "," + (written ? written->tail : "")});
+    add({at, at, eol_ + text + "," + (written ? written->tail : "")});
     return true;
+  }
+
+  std::expected<void, std::string> edit_members(const ObjectSpan& span, const json::object& after, std::size_t level);
+
+  struct Scope {
+    std::size_t open;
+    std::size_t close;
+  };
+
+  // Notes the edit, and narrows the objects that hold every edit to those that hold this one too.
+  void add(Edit edit) {
+    if (!held_) {
+      held_ = scopes_;
+      held_path_ = path_;
+    } else {
+      std::size_t same = 0;
+      while (same < held_->size() && same < scopes_.size() && (*held_)[same].open == scopes_[same].open) ++same;
+      held_->resize(same);
+      held_path_.resize(same - 1);
+    }
+    edits_.push_back(std::move(edit));
   }
 
   std::string_view text_;
   FileSyntax dialect_;
   const MemberPlace* place_;
   KeyPath path_;  // of the object being edited
+  std::vector<Scope> scopes_;  // the objects being edited, from the document's own
+  std::optional<std::vector<Scope>> held_;  // those that hold every edit so far
+  KeyPath held_path_;
   std::string eol_;
   std::string unit_;
   std::vector<Edit> edits_;
   std::size_t depth_ = 0;
 };
 
-std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, const json::object& after,
-                                                     std::size_t level) {
+std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, const json::object& after,
+                                                      std::size_t level) {
   const auto& members = span.members;
   std::unordered_map<std::string_view, std::size_t> index;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -475,7 +569,7 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
       if (!inner) return inner;
       continue;
     }
-    edits_.push_back({member.value_start, member.value_end,
+    add({member.value_start, member.value_end,
                       keeps_one_line(member.value_start, member.value_end)
                           ? format_on_one_line(value, level + 1)
                           : format(value, indent_of_line(text_, member.key_start), level + 1)});
@@ -493,13 +587,13 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
     }
     kept[old_index] = true;
     const MemberSpan& member = members[old_index];
-    edits_.push_back({member.key_start, member.value_end,
+    add({member.key_start, member.value_end,
                       on_one_line(member.key_start, member.value_end)
                           ? member_on_one_line(item.key, *item.value, level + 1)
                           : member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
   }
   if (after.empty() && !members.empty() && holds_only_members(span)) {
-    edits_.push_back({span.open, span.close + 1, "{}"});
+    add({span.open, span.close + 1, "{}"});
     return {};
   }
   std::size_t last_kept = none;
@@ -524,9 +618,9 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
                                members.back().comma != none;
   if (last_kept != none) {
     const MemberSpan& last = members[last_kept];
-    if (!appended.empty() && last.comma == none) edits_.push_back({last.value_end, last.value_end, ","});
+    if (!appended.empty() && last.comma == none) add({last.value_end, last.value_end, ","});
     if (appended.empty() && last_kept + 1 < members.size() && last.comma != none && !trailing_commas) {
-      edits_.push_back({last.comma, last.comma + 1, ""});
+      add({last.comma, last.comma + 1, ""});
     }
   }
   if (appended.empty()) return;
@@ -539,7 +633,7 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
     const std::size_t at = last_kept == none ? span.open + 1
                            : members[last_kept].comma != none ? members[last_kept].comma + 1
                                                               : members[last_kept].value_end;
-    edits_.push_back({at, at, inserted});
+    add({at, at, inserted});
     return;
   }
   std::string inserted;
@@ -553,11 +647,11 @@ void Editor::append_members(const ObjectSpan& span, std::size_t last_kept, const
   if (last_kept != none) {
     const MemberSpan& last = members[last_kept];
     std::size_t at = before_line_end(text_, last.comma != none ? last.comma + 1 : last.value_end);
-    edits_.push_back({at, at, inserted});
+    add({at, at, inserted});
   } else if (text_.substr(span.open + 1, span.close - span.open - 1).find_first_not_of(" \t\r\n") == none) {
-    edits_.push_back({span.open + 1, span.close, inserted + eol_ + indent_of_line(text_, span.open)});
+    add({span.open + 1, span.close, inserted + eol_ + indent_of_line(text_, span.open)});
   } else {
-    edits_.push_back({span.open + 1, span.open + 1, inserted});
+    add({span.open + 1, span.open + 1, inserted});
   }
 }
 
@@ -593,16 +687,17 @@ std::expected<std::size_t, std::string> write_source_text(std::string_view text,
   if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {
     return std::unexpected(edited.error());
   }
-  std::string result;
-  result.reserve(text.size() + text.size() / 8);
-  auto depth = editor.write([&](std::string_view piece) { result += piece; });
+  auto depth = editor.write(sink);
   if (!depth || *depth > max_json_depth) return depth;  // too deep to read back: the caller says so
-  // What is written must read back as exactly what was asked for.
-  auto check = parse_json(result, {}, syntax);
-  if (!check || !check->is_object() || check->get_object() != after) {
-    return std::unexpected(std::string("the edited file would not read back as the change asked for"));
-  }
-  sink(result);
+  // What is written must read back as exactly what was asked for: the object that holds every
+  // edit is read back (everything around it is the text as it was, and read as it was asked for).
+  auto scope = editor.edited_scope();
+  if (!scope) return depth;
+  auto check = parse_json(scope->text, make_document_arena(), syntax);
+  const json::value* wanted = scope->path.empty() ? nullptr : find_value(after, scope->path);
+  const bool same = check && (scope->path.empty() ? check->is_object() && same_members(check->get_object(), after)
+                                                  : wanted && same_document(*check, *wanted));
+  if (!same) return std::unexpected(std::string("the edited file would not read back as the change asked for"));
   return depth;
 }
 

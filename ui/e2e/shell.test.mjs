@@ -142,6 +142,35 @@ describe("banners and errors", () => {
         const toast = page.locator(".toast.bad");
         await toast.waitFor();
         assert.equal(await toast.textContent(), 'Disabled-servers store is corrupted ("disabled" is not an object)');
+        // The switch that showed the change at once goes back when the change fails.
+        await page.getByRole("switch", { name: "Disable one" }).waitFor();
+        await page.getByText("1 of 1 on").waitFor();
+      },
+    );
+  });
+
+  test("a switch shows its new state at once and the answer's list settles it", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: { one: { command: "npx" }, two: { command: "uvx" } } });
+      },
+      async (app, home) => {
+        const { page } = app;
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByText("2 of 2 on").waitFor();
+        const before = app.calls.length;
+        const release = app.hold("set_enabled");
+        await page.getByRole("switch", { name: "Disable one" }).click();
+        // Pressed, it is off at once, busy until the change answers.
+        await page.getByText("1 of 2 on").waitFor();
+        assert.equal(await page.getByRole("switch", { name: "Enable one" }).isDisabled(), true);
+        release();
+        await page.locator(".toast").waitFor();
+        assert.equal(await page.getByRole("switch", { name: "Enable one" }).isDisabled(), false);
+        assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["two"]);
+        // The change's answer is the new list: nothing else is read for the click.
+        assert.deepEqual(app.calls.slice(before).map((call) => call.name), ["set_enabled"]);
       },
     );
   });

@@ -38,7 +38,14 @@ interface Props {
   existingNames: string[];
   onClose(): void;
   // The answer of a save belongs to this editor's request, even when it arrives after the editor closed.
-  onSaved(request: EditorRequest, message: string, saved: { name: string; entry: Entry }[], incomplete: boolean): void;
+  // servers: the client's servers as the last save answered them.
+  onSaved(
+    request: EditorRequest,
+    message: string,
+    saved: { name: string; entry: Entry }[],
+    incomplete: boolean,
+    servers?: { key: string; list: ServerItem[] },
+  ): void;
   onSaveFailed(request: EditorRequest, message: string): void;
 }
 
@@ -133,12 +140,12 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     );
     if (!open.current) {
       if ("error" in outcome) onSaveFailed(request, `${items.map((item) => item.name).join(", ")} was not saved: ${outcome.error}`);
-      else onSaved(request, outcome.message, outcome.saved, outcome.incomplete);
+      else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers });
       return;
     }
     setSaving(false);
     if ("error" in outcome) setError(outcome.error);
-    else onSaved(request, outcome.message, outcome.saved, outcome.incomplete);
+    else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers });
   };
 
   // Closing by Escape or a press beside the dialog asks first when something was typed.

@@ -52,6 +52,21 @@ export interface AppProject {
   exists: boolean;
 }
 
+// A change answers the servers of the client it changed, as they now are.
+export interface Changed {
+  servers: ServerItem[];
+}
+
+// What opening a client shows first: its status and, with access, its servers (or why they
+// can't be read), Claude Code's scopes and the app's project folders.
+export interface OpenedClient {
+  status: ClientStatus;
+  servers?: ServerItem[];
+  error?: string;
+  scopes?: CodeScopes;
+  projects?: AppProject[];
+}
+
 export interface CopyArgs {
   from: string;
   name: string;
@@ -63,6 +78,7 @@ export interface CopyArgs {
 }
 
 export interface CopyResult {
+  servers?: ServerItem[]; // the target's servers, once copied
   client: string;
   name: string;
   status: "copied" | "exists" | "failed" | "would copy";
@@ -81,14 +97,18 @@ export const commands = {
   status: (client: string) => call<ClientStatus>("client_status", { client }),
   setAccess: (client: string, allowed: boolean) => call<null>("set_access", { client, allowed }),
   list: (client: string) => call<ServerItem[]>("list_servers", { client }),
-  setEnabled: (client: string, name: string, enabled: boolean) => call<null>("set_enabled", { client, name, enabled }),
+  open: (client: string) => call<OpenedClient>("open_client", { client }),
+  setEnabled: (client: string, name: string, enabled: boolean) => call<Changed>("set_enabled", { client, name, enabled }),
   save: (client: string, originalName: string | null, name: string, entry: unknown) =>
-    call<null>("save_server", { client, originalName, name, entry }),
+    call<Changed>("save_server", { client, originalName, name, entry }),
   import: (client: string, servers: Record<string, unknown>) =>
-    call<{ name: string; ok: boolean; error: string | null }[]>("import_servers", { client, servers }),
-  remove: (client: string, name: string) => call<null>("delete_server", { client, name }),
+    call<{ results: { name: string; ok: boolean; error: string | null }[]; servers: ServerItem[] }>("import_servers", {
+      client,
+      servers,
+    }),
+  remove: (client: string, name: string) => call<Changed>("delete_server", { client, name }),
   backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
-  restore: (client: string, fileName: string) => call<null>("restore_backup", { client, fileName }),
+  restore: (client: string, fileName: string) => call<Changed>("restore_backup", { client, fileName }),
   test: (entry: unknown, options: { signIn?: boolean; client?: string } = {}) =>
     call<TestResult>("test_server", { entry, ...options }),
   copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),

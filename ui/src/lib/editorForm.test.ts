@@ -107,9 +107,12 @@ describe("saving the reviewed servers", () => {
     return {
       calls,
       deps: {
+        // Each save answers the servers as they now are: here, the names saved so far.
         save: async (originalName: string | null, name: string, entry: unknown) => {
           calls.push(["save", originalName, name, entry]);
           if (refuse.includes(name)) throw `"${name}" is not a valid server name (no slashes or control characters, max 100)`;
+          const saved = calls.filter((call) => call[0] === "save" && !refuse.includes(call[2] as string));
+          return { servers: saved.map((call) => ({ name: call[2] as string, enabled: true, entry: call[3] as Record<string, unknown> })) };
         },
         addInputs: async (inputs: unknown[]) => {
           calls.push(["inputs", inputs]);
@@ -138,6 +141,11 @@ describe("saving the reviewed servers", () => {
         { name: "two", entry: { url: "https://t" } },
       ],
       incomplete: true,
+      // The last save's answer, so the page shows the list without reading it again.
+      servers: [
+        { name: "one", enabled: true, entry: { command: "uvx", type: "stdio" } },
+        { name: "two", enabled: true, entry: { url: "https://t" } },
+      ],
     });
   });
 

@@ -1,6 +1,6 @@
 // The server editor's fields, the entry they make, and the servers a save collects.
 import type { AppId } from "./apps";
-import { errorText } from "./commands";
+import { errorText, type ServerItem } from "./commands";
 import { applyDetails, requiredDetails, type Detail } from "./details";
 import { isObject, stringList, toClientEntry, type Entry } from "./entries";
 import { parseServerText, type ParseResult } from "./parsing";
@@ -171,12 +171,15 @@ export function finalEntry(app: AppId, item: ReviewItem): Entry {
 }
 
 export interface SaveDeps {
-  save(originalName: string | null, name: string, entry: Entry): Promise<unknown>;
+  save(originalName: string | null, name: string, entry: Entry): Promise<{ servers?: ServerItem[] } | null | void>;
   addInputs(inputs: unknown[]): Promise<unknown>;
 }
 
 // incomplete: some servers were saved and others not.
-export type SaveOutcome = { message: string; saved: { name: string; entry: Entry }[]; incomplete: boolean } | { error: string };
+// servers: the client's servers as the last save answered them.
+export type SaveOutcome =
+  | { message: string; saved: { name: string; entry: Entry }[]; incomplete: boolean; servers?: ServerItem[] }
+  | { error: string };
 
 // Saves each item in turn (VS Code's pasted inputs first); the toast message names what was
 // saved and what was not.
@@ -195,11 +198,13 @@ export async function saveServers(
   }
   const saved: { name: string; entry: Entry }[] = [];
   const failures: string[] = [];
+  let servers: ServerItem[] | undefined;
   for (const item of items) {
     const entry = finalEntry(app, item);
     const originalName = options.editingName ?? (options.exists(item.name) ? item.name : null);
     try {
-      await deps.save(originalName, item.name, entry);
+      const answer = await deps.save(originalName, item.name, entry);
+      servers = answer?.servers ?? servers;
       saved.push({ name: item.name, entry });
     } catch (failure) {
       failures.push(`${item.name}: ${errorText(failure)}`);
@@ -209,5 +214,5 @@ export async function saveServers(
   const verb = options.editingName !== null ? "Saved" : items.some((item) => options.exists(item.name)) ? "Updated" : "Added";
   const message =
     `${verb} ${saved.map((server) => server.name).join(", ")}.` + (failures.length ? ` Not saved: ${failures.join("; ")}` : "");
-  return { message, saved, incomplete: failures.length > 0 };
+  return { message, saved, incomplete: failures.length > 0, servers };
 }

@@ -56,14 +56,16 @@ export function MainView() {
     [client],
   );
 
-  // incomplete: part of the change failed, so the message is shown as a failure.
+  // incomplete: part of the change failed, so the message is shown as a failure. The change's
+  // answer lists the servers as they now are; without one, they are read again.
   const noteChange = useCallback(
-    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false) => {
+    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
       pending.note(app, turnedOn, turnedOff);
       showToast(message, incomplete);
-      void data.refresh();
+      if (servers) data.showServers(key, servers);
+      else void data.refresh();
     },
-    [app, pending, showToast, data],
+    [app, client, pending, showToast, data],
   );
 
   const openApply = useCallback(
@@ -72,14 +74,21 @@ export function MainView() {
     [app, pending, data.servers],
   );
 
+  // The switch shows its new state at once and stays busy until the change answers; a failed
+  // change puts it back.
   const toggle = useCallback(
     async (server: ServerItem) => {
       const on = !server.enabled;
+      const key = client;
+      const flip = (enabled: boolean) => (list: ServerItem[]) =>
+        list.map((item) => (item.name === server.name ? { ...item, enabled } : item));
       setToggling((busy) => new Set(busy).add(server.name));
+      data.updateServers(key, flip(on));
       try {
-        await commands.setEnabled(client, server.name, on);
-        noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name]);
+        const changed = await commands.setEnabled(key, server.name, on);
+        noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name], false, changed.servers, key);
       } catch (error) {
+        data.updateServers(key, flip(!on));
         showToast(errorText(error), true);
       } finally {
         setToggling((busy) => {
@@ -89,7 +98,7 @@ export function MainView() {
         });
       }
     },
-    [client, noteChange, showToast],
+    [client, data, noteChange, showToast],
   );
 
   const status = data.status;
@@ -171,7 +180,7 @@ export function MainView() {
                 showToast={showToast}
               />
             ) : (
-              <BackupsPanel client={client} onRestored={(message) => noteChange(message)} />
+              <BackupsPanel client={client} onRestored={(message, servers) => noteChange(message, [], [], false, servers)} />
             )}
           </>
         )}
@@ -183,8 +192,8 @@ export function MainView() {
           app={app}
           existingNames={existingNames}
           onClose={() => setEditor(null)}
-          onSaved={(request, message, saved, incomplete) => {
-            noteChange(message, saved.map((server) => server.name), [], incomplete);
+          onSaved={(request, message, saved, incomplete, servers) => {
+            noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
             // A save that answers after its editor closed only notes the change.
             if (openEditor.current !== request) return;
             setEditor(null);
@@ -207,8 +216,8 @@ export function MainView() {
             const name = deleteTarget.name;
             setDeleteTarget(null);
             try {
-              await commands.remove(client, name);
-              noteChange(`${name} deleted. Remember to revoke its credentials.`, [], [name]);
+              const changed = await commands.remove(client, name);
+              noteChange(`${name} deleted. Remember to revoke its credentials.`, [], [name], false, changed.servers);
             } catch (error) {
               showToast(errorText(error), true);
             }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { appOfKey, hasProjectPicker, type AppId } from "../lib/apps";
+import { appOfKey } from "../lib/apps";
 import { clipboardOffer } from "../lib/clipboard";
 import {
   commands,
@@ -10,6 +10,15 @@ import {
   type CodeScopes,
   type ServerItem,
 } from "../lib/commands";
+
+// Claude Code's scopes with the count of the scope a key names set.
+function withCount(scopes: CodeScopes, key: string, count: number): CodeScopes {
+  if (key === "claude-code") return { ...scopes, user_count: count };
+  const scoped = /^claude-code:(local|project):(.*)$/.exec(key);
+  if (!scoped) return scopes;
+  const member = scoped[1] === "local" ? "local_count" : "shared_count";
+  return { ...scopes, projects: scopes.projects.map((project) => (project.path === scoped[2] ? { ...project, [member]: count } : project)) };
+}
 
 export interface ClipboardOffer {
   text: string;
@@ -42,41 +51,44 @@ export function useClientData(client: string) {
     setOffer(clipboardOffer(text ?? "", lastClipboardText.current, list).offer);
   }, []);
 
+  // One command answers the first screen, each file read once: on a big ~/.claude.json, separate
+  // reads of the status, the list and the scopes each parsed the whole file.
   const refresh = useCallback(async () => {
     const key = client;
     const app = appOfKey(key);
     try {
-      const fresh = await commands.status(key);
+      const opened = await commands.open(key);
       if (shown.current !== key) return;
-      setStatusOf({ key, value: fresh });
-      if (!fresh.access_granted) return;
-      // The projects are read whether or not the list can be: a broken user file has projects too.
-      if (hasProjectPicker(app as AppId)) {
-        commands.appProjects(app).then(
-          (result) => shown.current === key && setProjectsOf({ app, value: result }),
-          () => undefined,
-        );
+      setStatusOf({ key, value: opened.status });
+      if (!opened.status.access_granted) return;
+      // The projects come whether or not the list can be read: a broken user file has projects too.
+      if (opened.projects) setProjectsOf({ app, value: opened.projects });
+      if (opened.scopes) setScopes(opened.scopes);
+      if (opened.servers === undefined) {
+        setLoadError(opened.error ?? "The servers could not be read.");
+        return;
       }
-      const list = await commands.list(key);
-      if (shown.current !== key) return;
-      setServers(list);
+      setServers(opened.servers);
       setLoadError(null);
-      if (key.startsWith("claude-code")) {
-        commands.codeScopes().then(
-          (result) => shown.current === key && setScopes(result),
-          () => undefined,
-        );
-      }
-      void checkClipboard(list);
+      void checkClipboard(opened.servers);
     } catch (error) {
       if (shown.current !== key) return;
       setLoadError(errorText(error));
-      commands.status(key).then(
-        (result) => shown.current === key && setStatusOf({ key, value: result }),
-        () => undefined,
-      );
     }
   }, [client, checkClipboard]);
+
+  // A change to the list on screen, only while the key it is for is the one shown.
+  const updateServers = useCallback((key: string, change: (list: ServerItem[]) => ServerItem[]) => {
+    if (shown.current === key) setServers((list) => (list ? change(list) : list));
+  }, []);
+
+  // The servers a change answered for the key it changed; Claude Code's scope counts follow them.
+  const showServers = useCallback((key: string, list: ServerItem[]) => {
+    if (shown.current !== key) return;
+    setServers(list);
+    setLoadError(null);
+    setScopes((old) => (old ? withCount(old, key, list.length) : old));
+  }, []);
 
   // A new client key starts from loading; the scopes stay until replaced.
   useEffect(() => {
@@ -93,5 +105,5 @@ export function useClientData(client: string) {
     setOffer(null);
   }, [offer]);
 
-  return { status, servers, setServers, loadError, scopes, projects, offer, settleOffer, refresh };
+  return { status, servers, setServers, updateServers, showServers, loadError, scopes, projects, offer, settleOffer, refresh };
 }

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from "react";
 import { backupTime, sizeInKb } from "../lib/credentials";
-import { commands, errorText, type BackupInfo } from "../lib/commands";
+import { commands, errorText, type BackupInfo, type ServerItem } from "../lib/commands";
 import { platformWords } from "../lib/platform";
 
-export function BackupsPanel({ client, onRestored }: { client: string; onRestored(message: string): void }) {
+export function BackupsPanel({ client, onRestored }: { client: string; onRestored(message: string, servers: ServerItem[]): void }) {
   const [backups, setBackups] = useState<BackupInfo[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [asking, setAsking] = useState<string | null>(null);
@@ -24,10 +24,10 @@ export function BackupsPanel({ client, onRestored }: { client: string; onRestore
   const restore = async (fileName: string) => {
     setRestoring(true);
     try {
-      await commands.restore(client, fileName);
+      const changed = await commands.restore(client, fileName);
       setAsking(null);
       await load();
-      onRestored(`Restored backup from ${backupTime(fileName)}.`);
+      onRestored(`Restored backup from ${backupTime(fileName)}.`, changed.servers);
     } catch (failure) {
       setError(errorText(failure));
     } finally {
