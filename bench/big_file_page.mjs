@@ -42,7 +42,8 @@ const switches = [];
 const lists = [];
 const sets = [];
 try {
-  await app.waitFor("//button[contains(., 'Cursor')]");
+  // The first screen (Claude Desktop, not allowed) has settled before the runs start.
+  await app.waitFor("//button[normalize-space()='Allow access']", 30000);
   for (let run = 0; run < runs; run++) {
     // From another app to Claude Code: the first screen's reads, then its rows.
     await app.run(clickAndWait, ["nav button:nth-of-type(3)", '[aria-label="Disable other"]', false]);

@@ -2,6 +2,7 @@
 // content policy, navigation rules and a screenshot.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, writeFileSync, readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { artifacts, makeHome, morvane, projectRoot } from "./harness.mjs";
@@ -75,6 +76,34 @@ describe("the window", () => {
        Promise.all(calls).then((results) => done(results.reduce((a, b) => a + b, 0)));`,
     );
     assert.equal(answered, 1500);
+  });
+
+  // Replies' values made in a JavaScript machine of the window's own ended the window now and
+  // then inside WebKit's allocator: seen moving between apps and switching servers on a big
+  // ~/.claude.json, as here.
+  test("moves between apps and switches servers on a big ~/.claude.json", async () => {
+    execFileSync(process.execPath, [join(projectRoot, "bench/make_claude_json.js"), join(home.home, ".claude.json")]);
+    home.grant("claude-desktop", "cursor", "claude-code");
+    const clickAndWait = `
+      const [selector, wanted, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+      document.querySelector(selector).click();
+      const look = () => {
+        const found = document.querySelector(wanted);
+        return found !== null && !found.disabled ? done(true) : requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);`;
+    for (let round = 0; round < 5; round++) {
+      await app.run(clickAndWait, ["nav button:nth-of-type(3)", '[aria-label="Disable github"]']);
+      await app.run(clickAndWait, ["nav button:nth-of-type(2)", '[aria-label="Disable memory"], [aria-label="Enable memory"]']);
+      const on = await app.run(`arguments[arguments.length - 1](document.querySelector('[aria-label="Disable memory"]') !== null);`);
+      await app.run(clickAndWait, [`[aria-label="${on ? "Disable" : "Enable"} memory"]`, `[aria-label="${on ? "Enable" : "Disable"} memory"]`]);
+      // Another program changes the file meanwhile.
+      execFileSync(morvane, ["call", "set_enabled", JSON.stringify({ client: "claude-code", name: "linear", enabled: round % 2 === 1 })], {
+        env: home.env,
+      });
+    }
+    assert.equal(await app.title(), "Morvane");
+    home.grant("claude-desktop", "cursor");
   });
 
   test("stays responsive while a slow server test runs", async () => {

@@ -19,36 +19,32 @@ struct BridgeContext {
   const commands::Host* host;
 };
 
+// A reply's value is made in the context the message came in, held until the answer goes out.
+// A context made by the window for its replies meant a JavaScript machine of the window's own
+// next to WebKit's, and WebKit's allocator then failed now and then, ending the window.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
+  JSCContext* context;  // a reference of its own
   commands::Answer answer;
 };
-
-// The one context the replies' values are made in, for the window's whole life. A context of
-// its own per reply meant a JavaScript machine made and destroyed for every answer, and
-// destroying them crashed the window now and then inside JavaScriptCore's allocator.
-// Used on the window's thread only.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
 
 // Runs on the window's thread: hands the answer to the page.
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   if (auto text = bridge_reply(pending->answer)) {
-    JSCValue* value = jsc_value_new_string(reply_context(), text->c_str());
+    JSCValue* value = jsc_value_new_string(pending->context, text->c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {
     webkit_script_message_reply_return_error_message(pending->reply, text.error().c_str());
   }
   webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
   return G_SOURCE_REMOVE;
 }
 
-void answer_later(WebKitScriptMessageReply* reply, commands::Answer answer) {
-  g_main_context_invoke(nullptr, deliver_answer, new PendingReply{reply, std::move(answer)});
+void answer_later(WebKitScriptMessageReply* reply, JSCContext* context, commands::Answer answer) {
+  g_main_context_invoke(nullptr, deliver_answer, new PendingReply{reply, context, std::move(answer)});
 }
 
 std::string member_text(JSCValue* message, const char* name) {
@@ -63,18 +59,19 @@ std::string member_text(JSCValue* message, const char* name) {
   return text;
 }
 
-void read_clipboard(WebKitScriptMessageReply* reply) {
+void read_clipboard(WebKitScriptMessageReply* reply, JSCContext* context) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_request_text(
       clipboard,
       [](GtkClipboard*, const gchar* text, gpointer data) {
-        auto* reply = static_cast<WebKitScriptMessageReply*>(data);
-        JSCValue* value = text ? jsc_value_new_string(reply_context(), text) : jsc_value_new_null(reply_context());
-        webkit_script_message_reply_return_value(reply, value);
+        std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+        JSCValue* value = text ? jsc_value_new_string(pending->context, text) : jsc_value_new_null(pending->context);
+        webkit_script_message_reply_return_value(pending->reply, value);
         g_object_unref(value);
-        webkit_script_message_reply_unref(reply);
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->context);
       },
-      reply);
+      new PendingReply{reply, context, commands::Answer()});
 }
 
 gboolean receive(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -86,13 +83,15 @@ gboolean receive(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   }
   auto call = read_bridge_call(member_text(message, "kind"), member_text(message, "name"), member_text(message, "args"));
   webkit_script_message_reply_ref(reply);
+  auto* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)));
   if (!call) {
-    answer_later(reply, std::unexpected(call.error()));
+    answer_later(reply, context, std::unexpected(call.error()));
   } else if (call->kind == BridgeKind::clipboard) {
-    read_clipboard(reply);
+    read_clipboard(reply, context);
   } else {
-    commands::run_command(call->name, std::move(call->args), *bridge.host,
-                          [reply](commands::Answer answer) { answer_later(reply, std::move(answer)); });
+    commands::run_command(call->name, std::move(call->args), *bridge.host, [reply, context](commands::Answer answer) {
+      answer_later(reply, context, std::move(answer));
+    });
   }
   return TRUE;
 }
