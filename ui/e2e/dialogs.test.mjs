@@ -40,6 +40,34 @@ describe("the delete dialog", () => {
     );
   });
 
+  test("speaks of the app at hand, and of credentials only where there were some", async () => {
+    await withApp(
+      (home) => {
+        home.grant("codex");
+        home.write(".codex/config.toml", '[mcp_servers.plain]\ncommand = "uvx"\n');
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Codex CLI" }).click();
+        await page.getByRole("button", { name: "Edit" }).click();
+        const editor = page.getByRole("dialog");
+        await editor.getByText("API keys are stored as plain text in Codex's config file, which is how Codex reads them.", { exact: false }).waitFor();
+        assert.equal(await editor.getByText("Claude").count(), 0);
+        await page.keyboard.press("Escape");
+        await page.getByRole("button", { name: "Delete" }).click();
+        const dialog = page.getByRole("dialog", { name: "Delete server" });
+        await dialog.getByText("Restart Codex so it stops trying to start this server.").waitFor();
+        await dialog.getByRole("button", { name: "Delete", exact: true }).click();
+        const toast = page.getByRole("status").filter({ hasText: "plain deleted." });
+        await toast.waitFor();
+        assert.equal(await toast.textContent(), "plain deleted.");
+        assert.equal(home.read(".codex/config.toml"), "");
+        await page.getByRole("button", { name: "VS Code · Copilot" }).click();
+        await page.getByText("Morvane manages VS Code's MCP servers for you", { exact: false }).waitFor();
+        assert.equal(await page.getByText("Elementor", { exact: false }).count(), 0);
+      },
+    );
+  });
+
   test("offers no Disable instead for a server that is off, and Escape closes it with the focus back", async () => {
     await withApp(
       (home) => {

@@ -66,7 +66,7 @@ export function DeleteDialog({ server, appName, onCancel, onDisable, onDelete }:
             </li>
           )}
           <li>Uninstall or deactivate the related plugin or service if you won't use it again.</li>
-          <li>Restart Claude so it stops trying to start this server.</li>
+          <li>Restart {appName} so it stops trying to start this server.</li>
         </ol>
       </div>
     </Dialog>

@@ -5,7 +5,7 @@ interface Props {
   label: string;
   keyPlaceholder: string;
   addLabel: string;
-  note: string;
+  note?: string;
   rows: Row[];
   onChange(rows: Row[]): void;
 }
@@ -51,7 +51,7 @@ export function KeyValueList({ label, keyPlaceholder, addLabel, note, rows, onCh
       <button className="link" onClick={() => onChange([...rows, { key: "", value: "", show: true }])}>
         {addLabel}
       </button>
-      <p className="note">{note}</p>
+      {note && <p className="note">{note}</p>}
     </fieldset>
   );
 }

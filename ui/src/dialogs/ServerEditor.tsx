@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { appRow, reachesRemote, shortAppName, type AppId } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
-import { detailComplete } from "../lib/details";
+import { detailComplete, looksLikeWordPress } from "../lib/details";
 import {
   argsHoldLineBreaks,
   collectServers,
@@ -320,7 +320,11 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
                 label="Headers"
                 keyPlaceholder="Authorization"
                 addLabel="+ Add header"
-                note="For a WordPress site: Authorization = Basic …. Leave it as a placeholder and you'll be asked for the username and application password."
+                note={
+                  looksLikeWordPress(entryFromFields(fields, draft.base))
+                    ? "For a WordPress site: Authorization = Basic …. Leave it as a placeholder and you'll be asked for the username and application password."
+                    : undefined
+                }
                 rows={fields.headers}
                 onChange={(headers) => setFields({ ...fields, headers })}
               />
@@ -353,7 +357,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
                 label="Environment variables"
                 keyPlaceholder="NAME"
                 addLabel="+ Add variable"
-                note="API keys are stored as plain text in the config file, as Claude requires. Don't share that file."
+                note={`API keys are stored as plain text in ${shortAppName(app)}'s config file, which is how ${shortAppName(app)} reads them. Don't share that file.`}
                 rows={fields.env}
                 onChange={(env) => setFields({ ...fields, env })}
               />

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { appLabel, appRow, type AppId } from "../lib/apps";
+import { appLabel, appRow, shortAppName, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
 import { thisMachine } from "../lib/platform";
 
@@ -10,7 +10,7 @@ function intro(app: AppId): string {
   if (app === "claude-desktop") {
     return "Morvane manages Claude's MCP servers for you, so you never have to open Settings → Developer or edit a JSON file. It needs your permission to read and change Claude's settings file:";
   }
-  return `Morvane manages ${appLabel(app)}'s MCP servers for you, so you never have to edit ${appRow(app).fileName} by hand. It needs your permission to read and change:`;
+  return `Morvane manages ${shortAppName(app)}'s MCP servers for you, so you never have to edit ${appRow(app).fileName} by hand. It needs your permission to read and change:`;
 }
 
 function filesText(app: AppId, path: string): string {
@@ -41,7 +41,7 @@ export function AccessGate({ app, status, onAllow }: { app: AppId; status: Clien
     ["✓", "Asks you to review and allow each new server before it's added."],
     [
       "✓",
-      `When you copy an MCP setup (e.g. "Copy configuration" in Elementor), offers to add it. The clipboard is read only on ${machine}.`,
+      `When you copy a server's settings from a web page or another app, offers to add it. The clipboard is read only on ${machine}.`,
     ],
     ["✕", `Never uploads your settings, passwords or keys. Everything stays on ${machine}.`],
   ];

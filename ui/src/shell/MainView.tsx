@@ -8,6 +8,7 @@ import { BackupsPanel } from "../views/BackupsPanel";
 import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
 import { CopyDialog } from "../dialogs/CopyDialog";
 import { DeleteDialog } from "../dialogs/DeleteDialog";
+import { credentialHints } from "../lib/credentials";
 import { LogDrawer } from "../dialogs/LogDrawer";
 import { ApplyDialog } from "../dialogs/ApplyDialog";
 import { AccessGate } from "./AccessGate";
@@ -213,11 +214,13 @@ export function MainView() {
             void toggle(server);
           }}
           onDelete={async () => {
-            const name = deleteTarget.name;
+            const { name, entry } = deleteTarget;
             setDeleteTarget(null);
             try {
               const changed = await commands.remove(client, name);
-              noteChange(`${name} deleted. Remember to revoke its credentials.`, [], [name], false, changed.servers);
+              // Only a server that held a key or password leaves one to revoke.
+              const revoke = credentialHints(entry).credentials.length > 0 ? " Remember to revoke its credentials." : "";
+              noteChange(`${name} deleted.${revoke}`, [], [name], false, changed.servers);
             } catch (error) {
               showToast(errorText(error), true);
             }
