@@ -170,7 +170,7 @@ describe("copying a secret into a project's shared file", () => {
       (home) => {
         home.grant("claude-desktop", "cursor");
         home.write(".config/Claude/claude_desktop_config.json", {
-          mcpServers: { docs: { command: "npx", args: ["-y", "docs-mcp"], env: { DOCS_API_KEY: "sk-live-123" } } },
+          mcpServers: { docs: { command: "npx", args: ["-y", "docs-mcp", "postgres://me:hunter2@db.example/x"], env: { DOCS_API_KEY: "sk-live-123" } } },
         });
         mkdirSync(join(home.root, "repo"), { recursive: true });
         home.write(join(home.dataDir, "settings.json"), {
@@ -186,7 +186,11 @@ describe("copying a secret into a project's shared file", () => {
         await dialog.getByText(".cursor/mcp.json is usually committed with the project; the secret in DOCS_API_KEY would be written in plain text.").waitFor();
         await dialog.getByLabel("Write references to variables instead of the secrets").check();
         await dialog.getByText('"DOCS_API_KEY": "${env:DOCS_API_KEY}"').waitFor();
-        assert.equal(await dialog.getByText("is usually committed with the project").count(), 0);
+        // A password inside an address is masked like any other secret.
+        await dialog.getByText('"postgres://me:••••@db.example/x"').waitFor();
+        assert.equal(await dialog.getByText("hunter2", { exact: false }).count(), 0);
+        assert.equal(await dialog.getByText("the secret in DOCS_API_KEY", { exact: false }).count(), 0);
+        await dialog.getByText("the password in an argument's address would be written in plain text.", { exact: false }).waitFor();
         await dialog.getByRole("button", { name: "Copy", exact: true }).click();
         await dialog.getByRole("button", { name: "Done" }).waitFor();
         assert.deepEqual(home.json(join(home.root, "repo/.cursor/mcp.json")).mcpServers.docs.env, { DOCS_API_KEY: "${env:DOCS_API_KEY}" });

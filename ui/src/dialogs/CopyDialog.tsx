@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { appLabel, appOfKey, apps, hasProjectPicker, type AppId } from "../lib/apps";
 import { commands, errorText, type CopyResult, type ServerItem } from "../lib/commands";
 import { applyDetails, detailComplete, requiredDetails, type Detail } from "../lib/details";
-import { isObject, isSecretName, mask, type Entry } from "../lib/entries";
+import { isObject, isSecretName, mask, withoutAddressPasswords, type Entry } from "../lib/entries";
 import { withSecretReferences } from "../lib/secretReferences";
 import { Dialog } from "./Dialog";
 import { DetailField } from "./ReviewStep";
@@ -68,13 +68,19 @@ function shownEntry(entry: Entry): Entry {
       shown[key] = Object.fromEntries(
         Object.entries(value).map(([name, inner]) => [
           name,
-          typeof inner === "string" && !onlyReference.test(inner) && (isSecretName(name) || /^bearer\s/i.test(inner)) ? mask : inner,
+          typeof inner === "string" && !onlyReference.test(inner) && (isSecretName(name) || /^bearer\s/i.test(inner))
+            ? mask
+            : typeof inner === "string"
+              ? withoutAddressPasswords(inner)
+              : inner,
         ]),
       );
     } else if (Array.isArray(value)) {
-      shown[key] = value.map((item) => (typeof item === "string" && /(^|\s)bearer\s|authorization:/i.test(item) ? mask : item));
+      shown[key] = value.map((item) =>
+        typeof item === "string" ? (/(^|\s)bearer\s|authorization:/i.test(item) ? mask : withoutAddressPasswords(item)) : item,
+      );
     } else {
-      shown[key] = value;
+      shown[key] = typeof value === "string" ? withoutAddressPasswords(value) : value;
     }
   }
   return shown;

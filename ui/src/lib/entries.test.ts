@@ -33,6 +33,8 @@ describe("entrySummary", () => {
     ["masks a secret query value of the address", { url: "https://a/mcp?api_key=sk-1&region=eu" }, "https://a/mcp?api_key=••••&region=eu"],
     ["masks a token in an argument's address", { command: "npx", args: ["mcp-remote", "https://a/sse?token=t0k"] }, "npx mcp-remote https://a/sse?token=••••"],
     ["masks -e NAME=value with a secret name", { command: "docker", args: ["run", "-e", "GITHUB_TOKEN=ghp_1", "-e", "DEBUG=1"] }, "docker run -e GITHUB_TOKEN=•••• -e DEBUG=1"],
+    ["masks the password of a connection string", { command: "pg", args: ["postgres://me:hunter2@db.example/x"] }, "pg postgres://me:••••@db.example/x"],
+    ["masks the password of an address", { url: "https://me:pw@a.example/mcp" }, "https://me:••••@a.example/mcp"],
     ["masks --env NAME=value with a secret name", { command: "x", args: ["--env", "API_KEY=k", "--env=DB_PASSWORD=p"] }, "x --env API_KEY=•••• --env=DB_PASSWORD=••••"],
   ])("%s", (_, entry, summary) => expect(entrySummary(entry)).toBe(summary));
 });

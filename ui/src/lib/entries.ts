@@ -90,8 +90,13 @@ const environmentOption = /^(-e|--env)$/;
 const environmentSetting = /^([A-Za-z_][A-Za-z0-9_]*)=/;
 
 // A URL's query values whose names are secret (?api_key=…, ?token=…) are masked.
+// The password of an address that holds one (postgres://me:hunter2@db…) masked, wherever it stands in the text.
+export function withoutAddressPasswords(text: string): string {
+  return text.replace(/([a-z][a-z0-9+.-]*:\/\/[^\s:/@]+:)[^\s@/]+@/gi, `$1${mask}@`);
+}
+
 function maskedAddress(text: string): string {
-  return text.replace(/([?&])([^=&#\s]+)=([^&#\s]*)/g, (whole, separator: string, name: string) =>
+  return withoutAddressPasswords(text).replace(/([?&])([^=&#\s]+)=([^&#\s]*)/g, (whole, separator: string, name: string) =>
     isSecretName(name) ? `${separator}${name}=${mask}` : whole,
   );
 }
@@ -104,6 +109,7 @@ function summaryArgument(argument: string, previous: string | undefined): string
   const envWithValue = /^--env=([A-Za-z_][A-Za-z0-9_]*)=/.exec(argument);
   if (envWithValue && isSecretName(envWithValue[1])) return `--env=${envWithValue[1]}=${mask}`;
   if (/^https?:\/\//i.test(argument)) argument = maskedAddress(argument);
+  else argument = withoutAddressPasswords(argument);
   if ((previous !== undefined && secretOption.test(previous)) || /^bearer\s/i.test(argument) || /authorization:/i.test(argument)) {
     return mask;
   }
