@@ -36,6 +36,23 @@ describe("the editor keeps what was typed", () => {
     );
   });
 
+  test("a save that changes nothing writes nothing and asks for no restart", async () => {
+    const text = '{\n  "mcpServers": {\n    "app": {"command": "node", "args": ["s.js"], "env": {}, "type": "stdio"}\n  }\n}\n';
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", text);
+      },
+      async ({ page }, home) => {
+        const dialog = await editFirst(page, "Cursor");
+        await dialog.getByRole("button", { name: "Save" }).click();
+        await page.getByRole("status").filter({ hasText: "Nothing changed: the settings already held that." }).waitFor();
+        assert.equal(await page.getByRole("dialog").count(), 0);
+        assert.equal(home.read(".cursor/mcp.json"), text);
+      },
+    );
+  });
+
   test("a rename leaves arguments it did not touch exactly as they were", async () => {
     const args = ["-e", "console.log(1)\nprocess.exit(0)", "", " padded "];
     await withApp(

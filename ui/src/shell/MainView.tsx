@@ -194,6 +194,14 @@ export function MainView() {
           existingNames={existingNames}
           onClose={() => setEditor(null)}
           onSaved={(request, message, saved, incomplete, servers) => {
+            // A save that changed nothing (the file already held it) has nothing to apply.
+            const unchanged =
+              !incomplete && servers?.key === client && JSON.stringify(servers.list) === JSON.stringify(data.servers);
+            if (unchanged) {
+              showToast("Nothing changed: the settings already held that.");
+              if (openEditor.current === request) setEditor(null);
+              return;
+            }
             noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
             // A save that answers after its editor closed only notes the change.
             if (openEditor.current !== request) return;
