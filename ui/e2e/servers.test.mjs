@@ -266,6 +266,29 @@ describe("testing servers", () => {
     );
   });
 
+  test("a row keeps its last result across apps until its entry changes", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop", "cursor");
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Test" }).click();
+        const result = page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/);
+        await result.waitFor();
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByText("No MCP servers here").waitFor();
+        await page.getByRole("button", { name: "Claude Desktop" }).click();
+        await result.waitFor();
+        // The entry changed behind the page's back: the result no longer speaks for it.
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer", "--other"] } } });
+        await refocus(page);
+        await page.getByText(/answer --other/).waitFor();
+        assert.equal(await result.count(), 0);
+      },
+    );
+  });
+
   test("a failing server shows why and its output", async () => {
     await withApp(
       (home) => {

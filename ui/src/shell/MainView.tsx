@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { appLabel, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
@@ -39,22 +39,30 @@ export function MainView() {
   const [copyTarget, setCopyTarget] = useState<{ server: ServerItem; from: string; app: AppId } | null>(null);
   const [logTarget, setLogTarget] = useState<string | null>(null);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
-  const [tests, setTests] = useState<{ client: string; results: Record<string, TestState> }>({ client, results: {} });
+  // Each row's last test, by client key and server name, with the entry it tested: it stays on
+  // the row (across other apps and reloads of the list) until the entry changes.
+  const [tests, setTests] = useState<Record<string, { state: TestState; entry: string }>>({});
   // Every switch whose request is in flight stays busy until its own answer arrives.
   const [toggling, setToggling] = useState<ReadonlySet<string>>(new Set());
-  const testResults = tests.client === client ? tests.results : {};
-  useEffect(() => setTests({ client, results: {} }), [client]);
 
   const setScope = useCallback((scope: Scope) => setScopes((all) => ({ ...all, [app]: scope })), [app]);
   const setTest = useCallback(
-    (name: string, state: TestState | null) =>
+    (key: string, server: ServerItem, state: TestState | null) =>
       setTests((old) => {
-        const results = { ...(old.client === client ? old.results : {}) };
-        if (state === null) delete results[name];
-        else results[name] = state;
-        return { client, results };
+        const next = { ...old };
+        const id = `${key}\n${server.name}`;
+        if (state === null) delete next[id];
+        else next[id] = { state, entry: JSON.stringify(server.entry) };
+        return next;
       }),
-    [client],
+    [],
+  );
+  const testOf = useCallback(
+    (server: ServerItem) => {
+      const found = tests[`${client}\n${server.name}`];
+      return found && found.entry === JSON.stringify(server.entry) ? found.state : undefined;
+    },
+    [tests, client],
   );
 
   // incomplete: part of the change failed, so the message is shown as a failure. The change's
@@ -166,7 +174,7 @@ export function MainView() {
                 loadError={data.loadError}
                 scopes={data.scopes}
                 projects={data.projects}
-                testResults={testResults}
+                testOf={testOf}
                 toggling={toggling}
                 onScope={setScope}
                 onRefresh={() => void data.refresh()}

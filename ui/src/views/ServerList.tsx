@@ -15,7 +15,7 @@ interface Props {
   loadError: string | null;
   scopes: CodeScopes | null;
   projects: AppProject[] | null;
-  testResults: Record<string, TestState>;
+  testOf(server: ServerItem): TestState | undefined;
   toggling: ReadonlySet<string>;
   onScope(scope: Scope): void;
   onRefresh(): void;
@@ -26,7 +26,8 @@ interface Props {
   onDelete(server: ServerItem): void;
   onLogs(name: string): void;
   onToggle(server: ServerItem): void;
-  onTest(name: string, state: TestState | null): void;
+  // A test's state for the client key it was run under and the entry it tested.
+  onTest(key: string, server: ServerItem, state: TestState | null): void;
   showToast(text: string, bad?: boolean): void;
 }
 
@@ -40,11 +41,12 @@ export function ServerList(props: Props) {
   const [search, setSearch] = useState("");
   const reveal = () => commands.revealConfig(client).catch((error) => props.showToast(errorText(error), true));
   const test = async (server: ServerItem, signIn = false) => {
-    props.onTest(server.name, signIn ? "signing-in" : "running");
+    const key = client;
+    props.onTest(key, server, signIn ? "signing-in" : "running");
     try {
-      props.onTest(server.name, await commands.test(fromClientEntry(app, server.entry), { signIn, client }));
+      props.onTest(key, server, await commands.test(fromClientEntry(app, server.entry), { signIn, client: key }));
     } catch (error) {
-      props.onTest(server.name, null);
+      props.onTest(key, server, null);
       props.showToast(errorText(error), true);
     }
   };
@@ -122,7 +124,7 @@ export function ServerList(props: Props) {
                 <ServerRow
                   key={server.name}
                   server={server}
-                  test={props.testResults[server.name]}
+                  test={props.testOf(server)}
                   toggling={props.toggling.has(server.name)}
                   showLogs={app === "claude-desktop"}
                   onToggle={() => props.onToggle(server)}
