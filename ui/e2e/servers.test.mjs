@@ -142,6 +142,23 @@ describe("editing servers", () => {
     );
   });
 
+  test("the notice that asks for a restart moves no row", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop");
+        home.write(desktopFile, { mcpServers: { a: { command: "uvx" }, b: { command: "npx" }, c: { command: "node" } } });
+      },
+      async ({ page }) => {
+        const row = page.getByRole("switch", { name: "Disable c" });
+        await row.waitFor();
+        const before = await row.boundingBox();
+        await page.getByRole("switch", { name: "Disable a" }).click();
+        await page.getByText("Restart Claude to apply your changes.").waitFor();
+        assert.deepEqual(await row.boundingBox(), before);
+      },
+    );
+  });
+
   test("switching a server off and on again brings it back where it stood", async () => {
     await withApp(
       (home) => {

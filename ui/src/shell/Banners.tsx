@@ -14,7 +14,8 @@ interface Props {
   onDismissOffer(): void;
 }
 
-// The banners stack in one sticky area, so that none covers another when the page scrolls.
+// The banners stack in one area kept at the foot of the page as it scrolls, so that none covers
+// another and one that appears moves nothing above it.
 export function Banners({ app, status, pending, offer, onGotIt, onRestart, onReviewOffer, onDismissOffer }: Props) {
   return (
     <div className="banners">

@@ -150,20 +150,6 @@ export function MainView() {
           <AccessGate app={app} status={status} onAllow={allow} />
         ) : (
           <>
-            <Banners
-              app={app}
-              status={status}
-              pending={pending.pendingOf(app)}
-              offer={editor ? null : data.offer}
-              onGotIt={() => pending.reset(app)}
-              onRestart={() => openApply(false)}
-              onReviewOffer={() => {
-                const text = data.offer!.text;
-                data.settleOffer();
-                setEditor({ initialJson: text });
-              }}
-              onDismissOffer={data.settleOffer}
-            />
             {view === "servers" ? (
               <ServerList
                 app={app}
@@ -191,6 +177,21 @@ export function MainView() {
             ) : (
               <BackupsPanel client={client} onRestored={(message, servers) => noteChange(message, [], [], false, servers)} />
             )}
+            {/* Below the content: a notice that appears moves nothing the user is about to click. */}
+            <Banners
+              app={app}
+              status={status}
+              pending={pending.pendingOf(app)}
+              offer={editor ? null : data.offer}
+              onGotIt={() => pending.reset(app)}
+              onRestart={() => openApply(false)}
+              onReviewOffer={() => {
+                const text = data.offer!.text;
+                data.settleOffer();
+                setEditor({ initialJson: text });
+              }}
+              onDismissOffer={data.settleOffer}
+            />
           </>
         )}
       </main>
