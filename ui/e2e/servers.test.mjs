@@ -249,6 +249,32 @@ describe("the clipboard offer", () => {
     );
   });
 
+  test("servers pasted into the editor and added are not offered again", async () => {
+    const snippet = '{"mcpServers": {"notes": {"command": "uvx", "args": ["notes-mcp"]}}}';
+    await withApp(
+      (home) => home.grant("cursor"),
+      async (app, home) => {
+        const { page } = app;
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("heading", { name: "No MCP servers here" }).waitFor();
+        const dialog = await openEditor(page);
+        await dialog.getByRole("button", { name: "Paste JSON" }).click();
+        await dialog.getByLabel("Paste from a README or another config").fill(snippet);
+        app.setClipboard(snippet);
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        const applying = page.getByRole("dialog", { name: "Apply changes to Cursor" });
+        // Cursor's shape adds a type, so the clipboard's entry and the listed one differ.
+        await applying.getByRole("button", { name: "Done" }).click({ timeout: 20000 });
+        assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.notes, { command: "uvx", args: ["notes-mcp"], type: "stdio" });
+        await refocus(page);
+        await page.getByText("notes", { exact: true }).waitFor();
+        await page.waitForTimeout(500);
+        assert.equal(await page.getByText("Found an MCP setup in your clipboard:").count(), 0);
+      },
+    );
+  });
+
   test("Dismiss hides it for good, a new snippet brings it back", async () => {
     await withApp(
       (home) => home.grant("claude-desktop"),

@@ -45,6 +45,7 @@ interface Props {
     saved: { name: string; entry: Entry }[],
     incomplete: boolean,
     servers?: { key: string; list: ServerItem[] },
+    pastedText?: string, // the JSON the servers were added from, when they were pasted
   ): void;
   onSaveFailed(request: EditorRequest, message: string): void;
 }
@@ -140,12 +141,12 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     );
     if (!open.current) {
       if ("error" in outcome) onSaveFailed(request, `${items.map((item) => item.name).join(", ")} was not saved: ${outcome.error}`);
-      else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers });
+      else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers }, parsed ? jsonText : undefined);
       return;
     }
     setSaving(false);
     if ("error" in outcome) setError(outcome.error);
-    else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers });
+    else onSaved(request, outcome.message, outcome.saved, outcome.incomplete, outcome.servers && { key: client, list: outcome.servers }, parsed ? jsonText : undefined);
   };
 
   // Closing by Escape or a press beside the dialog asks first when something was typed.

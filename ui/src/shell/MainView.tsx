@@ -202,7 +202,8 @@ export function MainView() {
           app={app}
           existingNames={existingNames}
           onClose={() => setEditor(null)}
-          onSaved={(request, message, saved, incomplete, servers) => {
+          onSaved={(request, message, saved, incomplete, servers, pastedText) => {
+            if (pastedText !== undefined) data.settleText(pastedText);
             // A save that changed nothing (the file already held it) has nothing to apply.
             const unchanged =
               !incomplete && servers?.key === client && JSON.stringify(servers.list) === JSON.stringify(data.servers);

@@ -105,5 +105,24 @@ export function useClientData(client: string) {
     setOffer(null);
   }, [offer]);
 
-  return { status, servers, setServers, updateServers, showServers, loadError, scopes, projects, offer, settleOffer, refresh };
+  // Text the user has just added servers from is not offered again.
+  const settleText = useCallback((text: string) => {
+    lastClipboardText.current = text;
+    setOffer((shown) => (shown?.text === text ? null : shown));
+  }, []);
+
+  return {
+    status,
+    servers,
+    setServers,
+    updateServers,
+    showServers,
+    loadError,
+    scopes,
+    projects,
+    offer,
+    settleOffer,
+    settleText,
+    refresh,
+  };
 }
