@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { projectRoot, screenshot, useBrowser } from "./harness.mjs";
+import { projectRoot, screenshot, settled, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 const codexFile = ".codex/config.toml";
@@ -95,6 +95,7 @@ describe("apps with shapes of their own", () => {
         await page.getByRole("button", { name: "Cline", exact: true }).click();
         await page.getByRole("switch", { name: "Disable a" }).click();
         await page.getByText("1 of 2 on").waitFor();
+        await settled(page);
         assert.deepEqual(home.json(clineFile).mcpServers.a, { command: "/bin/false", args: ["a"], disabled: true });
         await page.getByRole("button", { name: "Edit" }).first().click();
         const dialog = page.getByRole("dialog", { name: "Edit server" });
@@ -105,6 +106,7 @@ describe("apps with shapes of their own", () => {
         assert.deepEqual(home.json(clineFile).mcpServers.a, { command: "/bin/false", args: ["a", "--verbose"], disabled: true });
         await page.getByRole("switch", { name: "Enable a" }).click();
         await page.getByText("2 of 2 on").waitFor();
+        await settled(page);
         assert.deepEqual(home.json(clineFile).mcpServers, {
           a: { command: "/bin/false", args: ["a", "--verbose"] },
           b: { type: "streamableHttp", url: "http://127.0.0.1:9/mcp" },

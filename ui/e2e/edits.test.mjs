@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { useBrowser } from "./harness.mjs";
+import { settled, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 
@@ -169,10 +169,12 @@ describe("a command in flight can't be sent twice", () => {
         const release = app.hold("set_enabled");
         await page.getByRole("switch", { name: "Disable alpha" }).click();
         await page.getByRole("switch", { name: "Disable beta" }).click();
-        assert.equal(await page.getByRole("switch", { name: "Disable alpha" }).isDisabled(), true);
-        assert.equal(await page.getByRole("switch", { name: "Disable beta" }).isDisabled(), true);
+        // Each shows its new state at once, busy until its own answer.
+        assert.equal(await page.getByRole("switch", { name: "Enable alpha" }).isDisabled(), true);
+        assert.equal(await page.getByRole("switch", { name: "Enable beta" }).isDisabled(), true);
         release();
         await page.getByText("0 of 2 on").waitFor();
+        await settled(page);
         assert.equal(app.calls.filter((call) => call.name === "set_enabled").length, 2);
         assert.deepEqual(home.json(".cursor/mcp.json").mcpServers, {});
       },

@@ -145,6 +145,12 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(artifacts, name + ".png") });
 }
 
+// Waits until no switch is busy: a switch shows its new state at once, and the change behind it
+// is written when it is usable again.
+export async function settled(page) {
+  await page.waitForFunction(() => document.querySelector('[role="switch"]:disabled') === null);
+}
+
 // Makes the page believe the window gained focus again.
 export async function refocus(page) {
   await page.evaluate(() => window.dispatchEvent(new Event("focus")));

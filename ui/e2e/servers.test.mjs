@@ -2,7 +2,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { projectRoot, refocus, screenshot, useBrowser } from "./harness.mjs";
+import { projectRoot, refocus, screenshot, settled, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 const desktopFile = ".config/Claude/claude_desktop_config.json";
@@ -133,7 +133,7 @@ describe("editing servers", () => {
         const dialog = page.getByRole("dialog", { name: "Edit server" });
         await dialog.getByLabel("Name", { exact: true }).fill("renamed");
         await dialog.getByRole("button", { name: "Save" }).click();
-        await page.getByText("renamed", { exact: true }).waitFor();
+        await page.getByRole("main").getByText("renamed", { exact: true }).waitFor();
         assert.deepEqual(home.json(".cursor/mcp.json").mcpServers, {
           renamed: { command: "uvx", args: ["a"], disabled: false, type: "stdio" },
           b: { command: "uvx" },
@@ -169,9 +169,11 @@ describe("editing servers", () => {
         await page.getByRole("button", { name: "Cursor" }).click();
         await page.getByRole("switch", { name: "Disable a" }).click();
         await page.getByText("1 of 2 on").waitFor();
+        await settled(page);
         assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["b"]);
         await page.getByRole("switch", { name: "Enable a" }).click();
         await page.getByText("2 of 2 on").waitFor();
+        await settled(page);
         assert.deepEqual(Object.keys(home.json(".cursor/mcp.json").mcpServers), ["a", "b"]);
       },
     );
