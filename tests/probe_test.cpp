@@ -79,10 +79,10 @@ TEST(TestServer, AsksForToolsOnlyWhenOfferedAndNeverFailsOnThem) {
 
 TEST(TestServer, ExplainsAServerThatDoesNotAnswer) {
   const std::pair<std::string, std::string> cases[] = {
-      {"string-id", "No response after 2s. See the error output below."},
-      {"silent", "No response after 2s. See the error output below."},
-      {"invalid-utf8", "The server exited before answering. See the error output below."},
-      {"exit-at-once", "The server exited before answering. See the error output below."},
+      {"string-id", "No response after 2s. It wrote nothing to its error output."},
+      {"silent", "No response after 2s. It wrote nothing to its error output."},
+      {"invalid-utf8", "The server exited before answering. It wrote nothing to its error output."},
+      {"exit-at-once", "The server exited before answering. It wrote nothing to its error output."},
       {"init-error", "The server refused to start a session: bad version (-32602)"},
   };
   for (const auto& [mode, message] : cases) {

@@ -41,6 +41,13 @@ std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
+// A failure points at the error output only when the server wrote some.
+std::string error_for(const TestOutcome& outcome) {
+  constexpr std::string_view pointer = " See the error output below.";
+  if (!outcome.stderr_text.empty() || !outcome.error.ends_with(pointer)) return outcome.error;
+  return outcome.error.substr(0, outcome.error.size() - pointer.size()) + " It wrote nothing to its error output.";
+}
+
 }  // namespace
 
 json::object test_server(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in) {
@@ -53,7 +60,7 @@ json::object test_server(const json::value& entry, const TestLimits& limits, con
                       {"server_version", optional_text(outcome.ok ? outcome.server_version : std::nullopt)},
                       {"tools", outcome.ok ? std::move(tools) : json::array()},
                       {"details", outcome.ok ? json::value(std::move(outcome.details)) : json::value(nullptr)},
-                      {"error", outcome.ok ? json::value(nullptr) : json::value(outcome.error)},
+                      {"error", outcome.ok ? json::value(nullptr) : json::value(error_for(outcome))},
                       {"error_kind", optional_text(outcome.ok ? std::nullopt : outcome.error_kind)},
                       {"stderr", outcome.stderr_text},
                       {"elapsed_ms", since(start).count()}};
@@ -69,7 +76,7 @@ json::object call_tool(const json::value& entry, const ToolCall& call, const Tes
   result["ok"] = called;
   const json::value* version = outcome.details.if_contains("protocol_version");
   result["protocol_version"] = version ? *version : json::value(nullptr);
-  result["error"] = called ? json::value(nullptr) : json::value(outcome.error);
+  result["error"] = called ? json::value(nullptr) : json::value(error_for(outcome));
   result["error_kind"] = optional_text(called ? std::nullopt : outcome.error_kind);
   result["stderr"] = outcome.stderr_text;
   result["elapsed_ms"] = since(start).count();

@@ -136,7 +136,7 @@ TEST(TestServer, StopsWhatTheServerStartedAlongWithIt) {
   fs::path pid_file = home.root() / "child.pid";
   auto result = run(R"({"command": "sh", "args": ["-c", "trap '' TERM; sleep 300 & echo $! > )" + pid_file.string() +
                     R"(; while :; do sleep 1; done"]})");
-  EXPECT_EQ(error_of(result), "No response after 2s. See the error output below.");
+  EXPECT_EQ(error_of(result), "No response after 2s. It wrote nothing to its error output.");
   pid_t child = std::stoi(testing_support::read_file(pid_file));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (is_running(child) && std::chrono::steady_clock::now() < deadline) {
