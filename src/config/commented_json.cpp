@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/document_arena.h"
+#include "config/documents.h"
 #include "config/json_reader.h"
 #include "config/json_writer.h"
 
@@ -261,19 +262,6 @@ bool same_members(const json::object& left, const json::object& right) {
     ++other;
   }
   return true;
-}
-
-// The value at the key path, through objects only.
-const json::value* find_value(const json::object& document, const KeyPath& path) {
-  const json::object* current = &document;
-  const json::value* found = nullptr;
-  for (const auto& key : path) {
-    found = current->if_contains(key);
-    if (!found) return nullptr;
-    current = found->if_object();
-    if (!current && &key != &path.back()) return nullptr;
-  }
-  return found;
 }
 
 std::size_t nesting(const json::value& value) {
@@ -694,7 +682,7 @@ std::expected<std::size_t, std::string> write_source_text(std::string_view text,
   auto scope = editor.edited_scope();
   if (!scope) return depth;
   auto check = parse_json(scope->text, make_document_arena(), syntax);
-  const json::value* wanted = scope->path.empty() ? nullptr : find_value(after, scope->path);
+  const json::value* wanted = scope->path.empty() ? nullptr : find_at_path(after, scope->path);
   const bool same = check && (scope->path.empty() ? check->is_object() && same_members(check->get_object(), after)
                                                   : wanted && same_document(*check, *wanted));
   if (!same) return std::unexpected(std::string("the edited file would not read back as the change asked for"));

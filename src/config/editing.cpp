@@ -46,17 +46,6 @@ json::value replacing(const ResolvedTarget& target, const json::value& old_entry
   return written;
 }
 
-// The servers as the target now holds them, from the documents just written; a client's own
-// off-list, which a change writes on its own, is read afresh (it is small).
-Listed listed_after(const ResolvedTarget& target, ServerPlaces& places, std::expected<void, std::string> written) {
-  if (!written) return std::unexpected(written.error());
-  if (target.native_disable) return list_servers(target);
-  if (auto put = set_at_path(places.file.loaded.document, target.servers_path, places.file.servers); !put) {
-    return std::unexpected(put.error());
-  }
-  return list_servers_in(target, places.file.loaded.document, &places.store.servers);
-}
-
 Listed save_once(const ResolvedTarget& target, std::optional<std::string_view> original, const std::string& name,
                  const json::value& entry) {
   // `entry` is in the page's common shape.

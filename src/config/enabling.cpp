@@ -17,15 +17,6 @@ std::unexpected<std::string> not_found(std::string_view name) {
   return std::unexpected("Server \"" + std::string(name) + "\" not found");
 }
 
-// The servers as they are once both places are written.
-Listed listed_after(const ResolvedTarget& target, ServerPlaces& places, std::expected<void, std::string> written) {
-  if (!written) return std::unexpected(written.error());
-  if (auto put = set_at_path(places.file.loaded.document, target.servers_path, places.file.servers); !put) {
-    return std::unexpected(put.error());
-  }
-  return list_servers_in(target, places.file.loaded.document, &places.store.servers);
-}
-
 Listed switch_on_with_store(const ResolvedTarget& target, std::string_view name) {
   auto places = load_server_places(target);
   if (!places) return std::unexpected(places.error());

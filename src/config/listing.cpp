@@ -79,6 +79,13 @@ std::expected<json::array, std::string> list_servers(const ResolvedTarget& targe
   return list_servers_in(target, *document);
 }
 
+std::expected<json::array, std::string> listed_after(const ResolvedTarget& target, const ServerPlaces& places,
+                                                     std::expected<void, std::string> written) {
+  if (!written) return std::unexpected(written.error());
+  if (target.native_disable) return list_servers(target);
+  return list_servers_in(target, places.file.loaded.document, &places.store.servers);
+}
+
 std::expected<json::array, std::string> list_servers_in(const ResolvedTarget& target, const json::object& document,
                                                         const json::object* stored) {
   auto servers = get_servers_at(document, target.servers_path);

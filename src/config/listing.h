@@ -6,12 +6,18 @@
 #include <expected>
 #include <string>
 
+#include "config/server_files.h"
 #include "config/target.h"
 
 namespace config {
 
 // Items {name, enabled, entry}; fails as a whole when any read fails.
 std::expected<boost::json::array, std::string> list_servers(const ResolvedTarget& target);
+
+// The list once a change has written both places of a store-switched target (the document and
+// the store as written); a client's own off-list, which a change writes on its own, is read afresh.
+std::expected<boost::json::array, std::string> listed_after(const ResolvedTarget& target, const ServerPlaces& places,
+                                                            std::expected<void, std::string> written);
 
 // The same list from the target's file as already read (or just written) and, for a target
 // whose off-switch is the store, the store's servers when they are at hand (else it is read).
