@@ -19,7 +19,7 @@ TEST(ClientStatus, ReportsTheFileTestModeAndConsentWithoutTheGate) {
   write_file(home.file(".cursor/mcp.json"), "{}");
   EXPECT_EQ(parse(outcome("client_status", R"({"client": "cursor"})")),
             parse(R"({"config_path": )" + boost::json::serialize(boost::json::value(home.file(".cursor/mcp.json").string())) +
-                  R"(, "config_exists": true, "claude_running": false, "is_override": false, "access_granted": false})"));
+                  R"(, "config_exists": true, "claude_running": false, "claude_installed": false, "is_override": false, "access_granted": false})"));
   home.grant("gemini");
   auto gemini = parse(outcome("client_status", R"({"client": "gemini"})"));
   EXPECT_EQ(gemini.at("config_exists"), false);

@@ -159,6 +159,15 @@ TEST(CopyServer, WritesEachTargetOnItsOwnAndNeverOverwritesATakenName) {
   EXPECT_EQ(json::parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").at("docs"),
             json::parse(expected_shapes().at("cursor").remote));
   EXPECT_TRUE(fs::exists(home.data_dir() / "backups" / "cursor"));
+
+  // Under another name, the taken one stays as it is beside the copy.
+  const json::array renamed = copy(R"({"from": "claude-code", "name": "docs", "as": " docs-2 ", "to": ["cursor"]})");
+  EXPECT_EQ(renamed.at(0).at("status"), "copied");
+  EXPECT_EQ(renamed.at(0).at("name"), "docs-2");
+  const json::value cursor = json::parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers");
+  EXPECT_EQ(cursor.at("docs-2"), cursor.at("docs"));
+  EXPECT_EQ(outcome("copy_server", R"({"from": "claude-code", "name": "docs", "as": "", "to": ["cursor"]})"),
+            outcome("save_server", R"({"client": "cursor", "originalName": null, "name": "", "entry": {"command": "x"}})"));
 }
 
 TEST(CopyServer, ADryRunWritesNothingAndTheSourceMustExist) {

@@ -180,3 +180,55 @@ TEST(RestoreBackup, SaysClaudeCodesSettingsMustBeValidToMergeInto) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string changes_of(const std::string& client, const std::string& file_name) {
+  return outcome("backup_changes", R"({"client": ")" + client + R"(", "fileName": ")" + file_name + "\"}");
+}
+
+// What a restore would do, by name, as the panel shows it before and in place of restoring.
+TEST(BackupChanges, NamesWhatARestoreWouldAddRemoveAndChange) {
+  struct Case {
+    std::string client, relative, now, backup, expected;
+  };
+  const Case cases[] = {
+      {"cursor", ".cursor/mcp.json",
+       R"({"mcpServers": {"same": {"command": "x"}, "edited": {"command": "new"}, "added-since": {"command": "y"}}})",
+       R"({"mcpServers": {"same": {"command": "x"}, "edited": {"command": "old"}, "gone": {"url": "https://a"}}})",
+       R"({"adds": ["gone"], "removes": ["added-since"], "changes": ["edited"]})"},
+      // Claude Code's user servers: the projects and the rest of the file are not the user list.
+      {"claude-code", ".claude.json",
+       R"({"mcpServers": {"a": {"command": "x"}}, "theme": "dark", "projects": {"/p": {"mcpServers": {"p": {}}}}})",
+       R"({"mcpServers": {"a": {"command": "x"}}, "theme": "light"})",
+       R"({"adds": [], "removes": [], "changes": []})"},
+      // The same server switched off in Gemini's own list since then changes its state.
+      {"gemini", ".gemini/settings.json",
+       R"({"mcpServers": {"a": {"command": "x"}}, "mcp": {"excluded": ["a"]}})",
+       R"({"mcpServers": {"a": {"command": "x"}}})",
+       R"({"adds": [], "removes": [], "changes": ["a"]})"},
+      {"cursor", ".cursor/mcp.json", R"({"mcpServers": {,})", R"({"mcpServers": {"kept": {"command": "x"}}})",
+       R"({"adds": ["kept"], "removes": [], "changes": [], "unreadable": "Config file is not valid JSON (line 1, column 17): unexpected character ','. Fix it or restore a backup; nothing was changed."})"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    home.grant(c.client);
+    write_file(home.home() / c.relative, c.now);
+    write_file(home.data_dir() / "backups" / c.client / "old.1.json", c.backup);
+    EXPECT_EQ(parse(changes_of(c.client, "old.1.json")), parse(c.expected)) << c.client << " " << c.now;
+    EXPECT_EQ(read_file(home.home() / c.relative), c.now);
+  }
+}
+
+TEST(BackupChanges, FailsAsARestoreWould) {
+  TempHome home;
+  home.grant("cursor");
+  write_file(home.file(".cursor/mcp.json"), "{}");
+  write_file(home.data_dir() / "backups/cursor/empty.1.json", "");
+  EXPECT_EQ(changes_of("cursor", "../x.json"), "Invalid backup name");
+  EXPECT_EQ(changes_of("cursor", "missing.json"), "Backup not found");
+  EXPECT_EQ(changes_of("cursor", "empty.1.json"),
+            "The backup empty.1.json is empty, so it can't be restored; nothing was changed. Choose another backup.");
+}
+
+}  // namespace

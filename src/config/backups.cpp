@@ -148,6 +148,14 @@ std::expected<LoadedDocument, std::string> replacing_current(const ResolvedTarge
   return LoadedDocument{std::move(saved.document), std::move(*snapshot)};
 }
 
+std::expected<fs::path, std::string> backup_path(const ResolvedTarget& target, std::string_view file_name) {
+  if (is_invalid_backup_name(file_name)) return std::unexpected(std::string("Invalid backup name"));
+  fs::path backup = target.backups_dir / platform::path_from_utf8(file_name);
+  std::error_code ec;
+  if (file_name.empty() || !fs::is_regular_file(backup, ec)) return std::unexpected(std::string("Backup not found"));
+  return backup;
+}
+
 std::expected<json::object, std::string> restore_once(const ResolvedTarget& target, const fs::path& backup,
                                                       std::string_view file_name) {
   auto saved = read_backup(backup, file_name, target.syntax);
@@ -189,11 +197,23 @@ std::expected<json::array, std::string> list_backup_files(const fs::path& folder
 }
 
 std::expected<json::object, std::string> restore_backup(const ResolvedTarget& target, std::string_view file_name) {
-  if (is_invalid_backup_name(file_name)) return std::unexpected(std::string("Invalid backup name"));
-  const fs::path backup = target.backups_dir / platform::path_from_utf8(file_name);
-  std::error_code ec;
-  if (file_name.empty() || !fs::is_regular_file(backup, ec)) return std::unexpected(std::string("Backup not found"));
-  return with_locked_files({target.config_path}, [&] { return restore_once(target, backup, file_name); });
+  auto backup = backup_path(target, file_name);
+  if (!backup) return std::unexpected(backup.error());
+  return with_locked_files({target.config_path}, [&] { return restore_once(target, *backup, file_name); });
+}
+
+std::expected<json::object, std::string> read_backup_document(const ResolvedTarget& target, std::string_view file_name) {
+  auto backup = backup_path(target, file_name);
+  if (!backup) return std::unexpected(backup.error());
+  auto saved = read_backup(*backup, file_name, target.syntax);
+  if (!saved) return std::unexpected(saved.error());
+  return std::move(saved->document);
+}
+
+json::object restored_over(const ResolvedTarget& target, json::object current, const json::object& backup) {
+  if (!target.claude_settings_file) return backup;
+  merge_mcp_parts(current, backup);
+  return current;
 }
 
 }  // namespace config

@@ -29,4 +29,12 @@ std::expected<boost::json::array, std::string> list_backup_files(const std::file
 std::expected<boost::json::object, std::string> restore_backup(const ResolvedTarget& target,
                                                               std::string_view file_name);
 
+// The backup's document, failing as a restore of it would.
+std::expected<boost::json::object, std::string> read_backup_document(const ResolvedTarget& target,
+                                                                     std::string_view file_name);
+
+// The document a restore of the backup writes over the current one.
+boost::json::object restored_over(const ResolvedTarget& target, boost::json::object current,
+                                  const boost::json::object& backup);
+
 }  // namespace config

@@ -154,7 +154,7 @@ std::expected<json::array, std::string> copy_server(const ResolvedTarget& source
   if (!read) return std::unexpected(read.error());
   // The targets get the name as every save writes it, without blanks around it, and the results
   // and the switch follow that name.
-  auto name = validate_server_name(request.name);
+  auto name = validate_server_name(request.as.value_or(request.name));
   if (!name) return std::unexpected(name.error());
   CopyRequest to_targets = request;
   to_targets.name = std::move(*name);

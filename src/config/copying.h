@@ -19,6 +19,7 @@ namespace config {
 struct CopyRequest {
   std::string from;  // the source's client key
   std::string name;
+  std::optional<std::string> as;  // the name the targets get, when not the source's
   std::vector<std::string> to;  // client keys, scopes included
   bool dry_run = false;
   bool replace = false;   // a target's server of the same name is replaced instead of left alone

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/backup_changes.h"
 #include "config/backups.h"
 #include "config/copying.h"
 #include "config/documents.h"
@@ -14,6 +15,7 @@
 #include "config/scopes.h"
 #include "config/vscode_inputs.h"
 #include "lib/gate.h"
+#include "lib/runs.h"
 #include "platform/environment.h"
 #include "platform/loopback.h"
 #include "probe/test_server.h"
@@ -36,18 +38,21 @@ constexpr ArgSpec save_server_args[] = {
     {"client", string}, {"originalName", string_or_null}, {"name", string}, {"entry", any}};
 constexpr ArgSpec import_servers_args[] = {{"client", string}, {"servers", object}};
 constexpr ArgSpec client_and_name[] = {{"client", string}, {"name", string}};
-constexpr ArgSpec restore_backup_args[] = {{"client", string}, {"fileName", string}};
+constexpr ArgSpec backup_file_args[] = {{"client", string}, {"fileName", string}};
 constexpr ArgSpec test_server_args[] = {{"entry", any},
                                         {"signIn", optional_boolean},
+                                        {"runId", optional_string},
                                         {"client", optional_string},
                                         {"clientId", optional_string},
                                         {"clientSecret", optional_string}};
 constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string},
                                       {"arguments", optional_object}, {"signIn", optional_boolean},
                                       {"client", optional_string},    {"inputPolicy", optional_string},
-                                      {"clientId", optional_string},  {"clientSecret", optional_string}};
+                                      {"clientId", optional_string},  {"clientSecret", optional_string},
+                                      {"runId", optional_string}};
+constexpr ArgSpec run_id_only[] = {{"runId", string}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
-constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string},
+constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string}, {"as", optional_string},
                                         {"to", string_array},      {"dryRun", optional_boolean},
                                         {"replace", optional_boolean}, {"keepOff", optional_boolean},
                                         {"entry", optional_object}};
@@ -154,8 +159,9 @@ bool flag(const Call& call, std::string_view name) {
 
 // Each target is gated on its own: one without consent fails alone, the others are still copied.
 Outcome copy_server(const Call& call) {
-  config::CopyRequest request{std::string(text(call, "from")), std::string(text(call, "name")), {},
+  config::CopyRequest request{std::string(text(call, "from")), std::string(text(call, "name")), std::nullopt, {},
                               flag(call, "dryRun"), flag(call, "replace"), flag(call, "keepOff"), std::nullopt};
+  if (const json::value* as = call.args.if_contains("as")) request.as = std::string(as->get_string());
   for (const auto& key : call.args.at("to").get_array()) request.to.emplace_back(key.get_string());
   if (const json::value* entry = call.args.if_contains("entry")) request.entry = *entry;
   auto resolve = [](std::string_view key) -> std::expected<config::ResolvedTarget, std::string> {
@@ -189,7 +195,27 @@ probe::SignInOptions sign_in_options(const Call& call) {
   return sign_in;
 }
 
-Outcome test_server(const Call& call) { return json::value(probe::test_server(call.args.at("entry"), {}, sign_in_options(call))); }
+// The page's id for a run, by which a Cancel finds it.
+std::string run_id(const Call& call) {
+  const json::value* id = call.args.if_contains("runId");
+  return id ? std::string(id->get_string()) : std::string();
+}
+
+probe::TestLimits limits_of(const CancellableRun& run) {
+  probe::TestLimits limits;
+  limits.stop = run.stop();
+  return limits;
+}
+
+Outcome test_server(const Call& call) {
+  CancellableRun run(run_id(call));
+  return json::value(probe::test_server(call.args.at("entry"), limits_of(run), sign_in_options(call)));
+}
+
+Outcome cancel(const Call& call) {
+  commands::cancel_run(text(call, "runId"));
+  return json::value(nullptr);
+}
 
 // A server's questions during the call are declined unless the caller accepts their defaults.
 Outcome call_tool(const Call& call) {
@@ -202,7 +228,8 @@ Outcome call_tool(const Call& call) {
       return std::unexpected(std::string("Invalid arguments for call_tool: inputPolicy is \"decline\" or \"accept-defaults\""));
     }
   }
-  return json::value(probe::call_tool(call.args.at("entry"), tool, {}, sign_in_options(call)));
+  CancellableRun run(run_id(call));
+  return json::value(probe::call_tool(call.args.at("entry"), tool, limits_of(run), sign_in_options(call)));
 }
 
 Outcome read_server_log(const Call& call) {
@@ -237,6 +264,8 @@ Outcome add_vscode_inputs(const Call& call) {
   return answer(config::add_vscode_inputs(*call.target, call.args.at("inputs").get_array()));
 }
 
+Outcome backup_changes(const Call& call) { return answer(config::backup_changes(*call.target, text(call, "fileName"))); }
+
 Outcome restore_backup(const Call& call) {
   auto restored = config::restore_backup(*call.target, text(call, "fileName"));
   if (!restored) return std::unexpected(std::move(restored.error()));
@@ -255,9 +284,11 @@ constexpr std::array table{
     Command{"copy_server", copy_server_args, Gate::source_client, copy_server},
     Command{"delete_server", client_and_name, Gate::client, delete_server},
     Command{"list_backups", client_only, Gate::client, list_backups},
-    Command{"restore_backup", restore_backup_args, Gate::client, restore_backup},
+    Command{"backup_changes", backup_file_args, Gate::client, backup_changes},
+    Command{"restore_backup", backup_file_args, Gate::client, restore_backup},
     Command{"test_server", test_server_args, Gate::none, test_server},
     Command{"call_tool", call_tool_args, Gate::none, call_tool},
+    Command{"cancel_run", run_id_only, Gate::none, cancel},
     Command{"read_server_log", name_only, Gate::none, read_server_log},
     Command{"restart_claude", none_taken, Gate::none, restart_claude},
     Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},

@@ -9,6 +9,9 @@ namespace platform {
 
 bool is_claude_running();
 
+// Whether start_claude would find the program to start.
+bool is_claude_installed();
+
 // Asks every running Claude Desktop to close and returns without waiting for it.
 void request_claude_close();
 

@@ -1,7 +1,9 @@
 #include "platform/loopback.h"
 
 #include "platform/loopback_socket.h"
+#include "platform/stop_scope.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -102,7 +104,10 @@ std::expected<std::string, std::string> LoopbackListener::wait_for(std::string_v
                                                                    const std::function<bool(std::string_view)>& wanted,
                                                                    std::string_view page) {
   Arrivals arrivals(socket_);
-  while (auto arrival = arrivals.next(deadline)) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (stop_requested()) return std::unexpected(std::string("the sign-in was cancelled"));
+    auto arrival = arrivals.next(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(200)));
+    if (!arrival) continue;
     auto& [connection, target] = *arrival;
     std::string_view seen = target ? std::string_view(*target) : std::string_view();
     const auto question = seen.find('?');

@@ -36,6 +36,9 @@ struct TestOutcome {
 // An outcome that failed before any server output was captured.
 TestOutcome failed_outcome(std::string message);
 
+// A run the user cancelled ends with this, whatever the server was doing.
+inline constexpr std::string_view cancelled_text = "Cancelled.";
+
 // How a question the server asks during a call is answered (a form to fill, in either era).
 enum class InputPolicy { decline, accept_defaults };
 

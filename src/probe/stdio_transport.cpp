@@ -10,6 +10,7 @@
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/stop_scope.h"
 #include "platform/text.h"
 #include "probe/message_channel.h"
 #include "probe/text_cuts.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds cancel_check{100};
 
 struct Command {
   std::string program;
@@ -227,12 +229,15 @@ class StdioChannel : public Channel {
     const auto deadline = Clock::now() + limit;
     json::value message;
     while (true) {
-      switch (run_->messages.receive(deadline, message)) {
+      // Woken now and then to notice a Cancel.
+      switch (run_->messages.receive(std::min(deadline, Clock::now() + cancel_check), message)) {
         case MessageChannel::Status::message:
           if (is_answer(message, id)) return message;
           take_aside(message, on_request);
           break;
         case MessageChannel::Status::timed_out:
+          if (platform::stop_requested()) return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::failed, std::string(cancelled_text), 0});
+          if (Clock::now() < deadline) break;
           return std::unexpected(ExchangeFailure{ExchangeFailure::Kind::timed_out,
                                                  "No response after " + seconds_of(limit) + "s. See the error output below.", 0});
         case MessageChannel::Status::closed:

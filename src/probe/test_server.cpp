@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "config/json_writer.h"
+#include "platform/stop_scope.h"
 #include "probe/remote_test.h"
 
 namespace probe {
@@ -10,8 +11,8 @@ namespace {
 
 namespace json = boost::json;
 
-TestOutcome run_test(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in,
-                     const std::optional<ToolCall>& call) {
+TestOutcome run_test_once(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in,
+                          const std::optional<ToolCall>& call) {
   if (config::to_compact_json(entry).find("${input:") != std::string::npos) {
     return failed_outcome(
         "This server uses a VS Code password prompt (${input:\u2026}). VS Code asks for it when the server starts, so "
@@ -31,6 +32,19 @@ TestOutcome run_test(const json::value& entry, const TestLimits& limits, const S
     }
   }
   return run_stdio_test(object, limits.stdio, call);
+}
+
+// A cancelled run says so, whatever failure its waits ended with.
+TestOutcome run_test(const json::value& entry, const TestLimits& limits, const SignInOptions& sign_in,
+                     const std::optional<ToolCall>& call) {
+  platform::StopScope scope(limits.stop ? limits.stop : platform::current_stop());
+  TestOutcome outcome = run_test_once(entry, limits, sign_in, call);
+  if (platform::stop_requested()) {
+    outcome.ok = false;
+    outcome.error = std::string(cancelled_text);
+    outcome.error_kind = "cancelled";
+  }
+  return outcome;
 }
 
 json::value optional_text(const std::optional<std::string>& text) {

@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <atomic>
 #include <optional>
 
 #include "probe/remote_test.h"
@@ -15,6 +16,8 @@ namespace probe {
 struct TestLimits {
   StdioLimits stdio;
   std::chrono::milliseconds http_request{25000};
+  // Turned true by the user's Cancel: the run ends soon after, reporting "Cancelled.".
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // {ok, server_name, server_version, tools, details, error, error_kind, stderr, elapsed_ms}

@@ -19,10 +19,13 @@ std::expected<json::object, std::string> client_status(std::string_view client_k
   bool access = config::has_access(config::read_app_settings(*data), config::store_key(client_key));
   std::error_code ec;
   bool exists = fs::exists(fs::symlink_status(target.config_path, ec));
-  bool running = client_key == "claude-desktop" && platform::is_claude_running();
+  const bool desktop = client_key == "claude-desktop";
+  bool running = desktop && platform::is_claude_running();
+  bool installed = running || (desktop && platform::is_claude_installed());
   return json::object{{"config_path", platform::path_to_utf8(target.config_path)},
                       {"config_exists", exists},
                       {"claude_running", running},
+                      {"claude_installed", installed},
                       {"is_override", config::test_mode_folder().has_value()},
                       {"access_granted", access}};
 }

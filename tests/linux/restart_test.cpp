@@ -57,12 +57,14 @@ TEST(RestartClaude, ClosesWaitsAndStartsClaudeAgain) {
   std::system("pkill -KILL -x claude-desktop");
   ASSERT_TRUE(FakeClaude::wait_until_running(false));
 
-  // Not installed: nothing to close, nothing to start.
+  // Not installed: nothing to close, nothing to start, and the page is told so beforehand.
+  EXPECT_EQ(parse(outcome("client_status", R"({"client": "claude-desktop"})")).at("claude_installed"), false);
   EXPECT_EQ(outcome("restart_claude"),
             "Claude was closed but couldn't be reopened automatically. Open it from your applications menu.");
 
   // Not running: started at once, and the answer is the moment just before the start.
   claude.install(true);
+  EXPECT_EQ(parse(outcome("client_status", R"({"client": "claude-desktop"})")).at("claude_installed"), true);
   std::uint64_t before = now_ms();
   auto answer = parse(outcome("restart_claude"));
   ASSERT_TRUE(answer.is_number()) << answer;

@@ -132,9 +132,16 @@ describe("copying a server to other apps", () => {
         await dialog.getByLabel("Codex CLI", { exact: true }).check();
         await dialog.getByLabel("Cursor", { exact: true }).check();
         await dialog.getByLabel("Zed", { exact: true }).check();
+        await dialog.getByLabel("Windsurf", { exact: true }).check();
         await dialog.getByRole("button", { name: "Preview" }).click();
         await dialog.getByText("This server needs a few details").waitFor();
-        await dialog.getByText("Already has a server named “files”: it is left as it is.").waitFor();
+        await dialog.getByText("Already has a server named “files”.").waitFor();
+        // An app Morvane may not change yet is allowed from here, and the preview asked again.
+        await dialog.getByRole("button", { name: "Allow Morvane to change Windsurf" }).click();
+        await dialog.locator(".copy-result").filter({ hasText: "Windsurf" }).getByText("Will be added.").waitFor();
+        assert.equal(home.json(home.dataDir + "/settings.json").access.windsurf, true);
+        await dialog.getByLabel("Copy under another name").check();
+        await dialog.getByLabel("Name of the copy").fill("files-mine");
         const copyButton = dialog.getByRole("button", { name: "Copy", exact: true });
         assert.equal(await copyButton.isDisabled(), true);
         await dialog.locator(".details-box input").first().fill("k-123");
@@ -144,7 +151,11 @@ describe("copying a server to other apps", () => {
         await screenshot(page, "copy-preview");
         await copyButton.click();
         await dialog.getByRole("button", { name: "Done" }).waitFor();
-        assert.equal(await dialog.getByText("Copied.").count(), 2);
+        assert.equal(await dialog.getByText("Copied.").count(), 3);
+        await dialog.getByText("Copied as “files-mine”.").waitFor();
+        // Each app says what it takes for the copy to show there.
+        await dialog.getByText("Codex loads MCP servers when it starts.", { exact: false }).waitFor();
+        await screenshot(page, "copy-done");
         await dialog.getByRole("button", { name: "Done" }).click();
         assert.equal(
           home.read(".codex/config.toml"),
@@ -156,6 +167,8 @@ describe("copying a server to other apps", () => {
           env: { API_KEY: "k-123" },
         });
         assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.files, { command: "mine" });
+        assert.deepEqual(home.json(".cursor/mcp.json").mcpServers["files-mine"], { command: "/bin/false", args: ["--root", "/srv"], env: { API_KEY: "k-123" }, type: "stdio" });
+        assert.deepEqual(Object.keys(home.json(".codeium/windsurf/mcp_config.json").mcpServers), ["files"]);
         // The source keeps its placeholder: only the copies got the key.
         assert.equal(home.json(".config/Claude/claude_desktop_config.json").mcpServers.files.env.API_KEY, "YOUR_API_KEY");
         await page.getByRole("button", { name: "Codex CLI" }).click();

@@ -131,8 +131,9 @@ describe("the backups panel", () => {
       async ({ page }, home) => {
         await page.getByRole("button", { name: "Backups" }).click();
         await page.getByText("claude_desktop_config.20250102-030405.000.json · 0.1 KB").waitFor();
+        await page.getByText("Restoring it adds then and removes now.").waitFor();
         await page.getByRole("button", { name: "Restore…" }).click();
-        await page.getByText("Replace the current config?").waitFor();
+        await page.getByText("Replace Claude Desktop's file with this backup? This adds then and removes now.").waitFor();
         await screenshot(page, "backups-light");
         await page.getByRole("button", { name: "Restore", exact: true }).click();
         await page.getByRole("status").filter({ hasText: /^Restored backup from / }).waitFor();
@@ -154,7 +155,36 @@ describe("the backups panel", () => {
         await page.getByRole("button", { name: "Restore…" }).click();
         await page.getByRole("button", { name: "Restore", exact: true }).click();
         await page.getByRole("alert").getByText("Backup must contain a JSON object at the top level").waitFor();
-        assert.ok(await page.getByText("Replace the current config?").isVisible());
+        assert.ok(await page.getByText("Replace Claude Desktop's file with this backup?").isVisible());
+      },
+    );
+  });
+
+  test("shows every app's backups, and restoring another app's leaves the list at hand as it is", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop", "codex");
+        home.write(desktopFile, { mcpServers: { mine: { command: "uvx" } } });
+        home.write(".codex/config.toml", '[mcp_servers.copied]\ncommand = "npx"\n');
+        home.write(home.dataDir + "/backups/codex/config.20250102-030405.000.toml", '[mcp_servers.older]\ncommand = "uvx"\n');
+      },
+      async ({ page }, home) => {
+        await page.getByRole("button", { name: "Backups" }).click();
+        await page.getByText("No backups of Claude Desktop yet.", { exact: false }).waitFor();
+        await page.getByRole("button", { name: "All apps" }).click();
+        await page.getByRole("heading", { name: "Backups of every app" }).waitFor();
+        const row = page.locator(".backup-row").filter({ hasText: "config.20250102-030405.000.toml" });
+        await row.getByText("Codex CLI").waitFor();
+        await row.getByText("Restoring it adds older and removes copied.").waitFor();
+        await page.getByText(/Not listed, as Morvane may not open them yet: .*Cursor/).waitFor();
+        await row.getByRole("button", { name: "Restore…" }).click();
+        await row.getByText("Replace Codex CLI's file with this backup? This adds older and removes copied.").waitFor();
+        await row.getByRole("button", { name: "Restore", exact: true }).click();
+        await page.getByRole("status").filter({ hasText: /^Restored Codex CLI's backup from / }).waitFor();
+        assert.match(home.read(".codex/config.toml"), /older/);
+        assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers), ["mine"]);
+        await page.locator(".sidebar").getByRole("button", { name: "Claude Desktop" }).click();
+        await page.locator(".server-row").filter({ hasText: "mine" }).waitFor();
       },
     );
   });

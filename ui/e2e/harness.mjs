@@ -148,7 +148,7 @@ export async function screenshot(page, name) {
 // Waits until no switch is busy: a switch shows its new state at once, and the change behind it
 // is written when it is usable again.
 export async function settled(page) {
-  await page.waitForFunction(() => document.querySelector('[role="switch"]:disabled') === null);
+  await page.waitForFunction(() => document.querySelector('[role="switch"][aria-disabled="true"]') === null);
 }
 
 // Makes the page believe the window gained focus again.

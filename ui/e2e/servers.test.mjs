@@ -243,6 +243,10 @@ describe("the clipboard offer", () => {
         await page.getByRole("dialog", { name: "Add server" }).getByRole("button", { name: "Allow and add" }).click();
         await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
         assert.deepEqual(home.json(desktopFile).mcpServers.notes, { command: "uvx", args: ["notes-mcp"] });
+        // Claude Desktop isn't installed here: the dialog says so instead of offering to open it.
+        const apply = page.getByRole("dialog", { name: "Apply changes to Claude" });
+        await apply.getByText("Claude Desktop isn't installed on this computer, so Morvane can't open it.", { exact: false }).waitFor({ timeout: 60000 });
+        assert.equal(await apply.getByRole("button", { name: /Open Claude|Restart/ }).count(), 0);
         await page.getByRole("button", { name: "Later" }).click();
         await refocus(page);
         await page.getByText("notes", { exact: true }).waitFor();
@@ -304,7 +308,7 @@ describe("testing servers", () => {
         home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
       },
       async ({ page }) => {
-        await page.getByRole("button", { name: "Test" }).click();
+        await page.getByRole("button", { name: "Test", exact: true }).click();
         await page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/).waitFor();
         await page.getByText("2 tools: first, second").waitFor();
       },
@@ -318,7 +322,7 @@ describe("testing servers", () => {
         home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
       },
       async ({ page }, home) => {
-        await page.getByRole("button", { name: "Test" }).click();
+        await page.getByRole("button", { name: "Test", exact: true }).click();
         const result = page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/);
         await result.waitFor();
         await page.getByRole("button", { name: "Cursor" }).click();
@@ -341,7 +345,7 @@ describe("testing servers", () => {
         home.write(desktopFile, { mcpServers: { broken: { command: "node", args: [fakeServer, "exit-at-once"] } } });
       },
       async ({ page }) => {
-        await page.getByRole("button", { name: "Test" }).click();
+        await page.getByRole("button", { name: "Test", exact: true }).click();
         await page.getByText(/✕ Failed after \d+\.\ds\. The server exited before answering\./).waitFor();
       },
     );

@@ -68,10 +68,17 @@ export async function openWindow(driver, binary) {
       }
     },
     text: (element) => call("GET", `/element/${Object.values(element)[0]}/text`),
+    // Presses and releases each key in turn, as the keyboard would (WebDriver's key codes, e.g. "\uE00C" for Escape).
+    press: (...keys) =>
+      call("POST", "/actions", {
+        actions: [{ type: "key", id: "keyboard", actions: keys.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }],
+      }),
     screenshot: () => call("GET", "/screenshot"),
     close: () => send(driver.base, "DELETE", session).catch(() => undefined),
   };
 }
+
+export const key = { escape: "\uE00C", enter: "\uE007", tab: "\uE004", space: " ", down: "\uE015" };
 
 // The result of window.morvane.invoke in the page, or {failed} with the message when it rejects.
 export function invokeScript(name, args) {

@@ -54,6 +54,11 @@ void request_claude_close() {
   for (pid_t pid : claude_processes()) ::kill(pid, SIGTERM);
 }
 
+bool is_claude_installed() {
+  std::unique_ptr<gchar, decltype(&g_free)> program(g_find_program_in_path(claude_program), g_free);
+  return program != nullptr;
+}
+
 ClaudeStart start_claude() {
   std::unique_ptr<gchar, decltype(&g_free)> program(g_find_program_in_path(claude_program), g_free);
   if (!program) return {ClaudeStart::Outcome::not_installed, {}};

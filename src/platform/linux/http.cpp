@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "platform/stop_scope.h"
 
 #include <curl/curl.h>
 
@@ -116,10 +117,10 @@ std::expected<void, std::string> http_send(const HttpRequest& request,
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  if (request.stop) {
+  if (const std::atomic<bool>* stop = request.stop ? request.stop : current_stop()) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_stop);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.stop));
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
   }
 
   CURLcode result = curl_easy_perform(handle);

@@ -1,5 +1,6 @@
 #include "platform/claude_process.h"
 
+#include <optional>
 #include <filesystem>
 
 #include "platform/known_folders.h"
@@ -15,12 +16,25 @@ bool is_claude_running() {
 
 void request_claude_close() { (void)windows::run_and_capture(L"taskkill", {L"/IM", L"Claude.exe"}); }
 
-ClaudeStart start_claude() {
+namespace {
+
+std::optional<std::filesystem::path> installed_program() {
   auto local = local_app_data();
-  if (!local) return {ClaudeStart::Outcome::not_installed, {}};
-  const std::filesystem::path program = *local / "AnthropicClaude" / "claude.exe";
+  if (!local) return std::nullopt;
+  std::filesystem::path program = *local / "AnthropicClaude" / "claude.exe";
   std::error_code ec;
-  if (!std::filesystem::exists(program, ec)) return {ClaudeStart::Outcome::not_installed, {}};
+  if (!std::filesystem::exists(program, ec)) return std::nullopt;
+  return program;
+}
+
+}  // namespace
+
+bool is_claude_installed() { return installed_program().has_value(); }
+
+ClaudeStart start_claude() {
+  auto installed = installed_program();
+  if (!installed) return {ClaudeStart::Outcome::not_installed, {}};
+  const std::filesystem::path& program = *installed;
   std::wstring command_line = windows::quote_argument(program.native());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "platform/stop_scope.h"
 
 // windows.h (through wide.h) must come before winhttp.h.
 #include "platform/windows/wide.h"
@@ -94,7 +95,7 @@ std::expected<void, std::string> http_send(const HttpRequest& request,
   Internet call(WinHttpOpenRequest(connection.get(), method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!call) return failure();
-  StopWatch stop_watch(request.stop, call);
+  StopWatch stop_watch(request.stop ? request.stop : current_stop(), call);
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   for (const auto& [name, value] : request.headers) {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { appRow, type AppId } from "../lib/apps";
 import {
   afterChecks,
@@ -7,30 +7,57 @@ import {
   checkServers,
   failures,
   initialPhase,
+  needsSignIn,
+  signInsNeeded,
   restartAndWatch,
   type ApplyDeps,
   type CheckState,
   type Phase,
 } from "../lib/applyFlow";
-import { commands, type ConnectionState } from "../lib/commands";
+import { commands, errorText, newRunId, type ConnectionState } from "../lib/commands";
+import type { Entry } from "../lib/entries";
+import { firstRunNote } from "../lib/serverKind";
+import { useElapsed } from "../views/useElapsed";
 import type { ApplyRequest } from "../lib/pending";
-import { platformName } from "../lib/platform";
+import { platformName, platformWords } from "../lib/platform";
 import { Dialog } from "./Dialog";
 import { StepItem, type StepState } from "./StepItem";
 
 interface Props {
   request: ApplyRequest;
   claudeRunning: boolean;
+  claudeInstalled: boolean;
   watch: boolean;
   target: "desktop" | "code";
   appName: string;
   app: AppId;
   onClose(done: boolean): void;
+  returnFocus?: () => HTMLElement | null;
 }
 
-function checkLine(state: CheckState | undefined): string {
-  if (state === undefined || state === "running") return "checking… (the first time can take a minute while it downloads)";
-  return state.ok ? `works · ${(state.tools ?? []).length} tools` : `didn't respond: ${state.error}`;
+// One server's check: how long it has run, then its outcome in the server's own words.
+function CheckLine({ name, entry, state, onSignIn }: { name: string; entry: Entry; state: CheckState | undefined; onSignIn(): void }) {
+  const waiting = state === undefined || state === "running" || state === "signing-in";
+  const elapsed = useElapsed(waiting);
+  let line: ReactNode;
+  if (state === "signing-in") line = `signing in… ${elapsed}s. Finish signing in in your browser.`;
+  else if (waiting) line = `checking… ${elapsed}s. ${firstRunNote(entry)}`;
+  else if (state.ok) line = <span className="ok-text">✓ works · {(state.tools ?? []).length} tools</span>;
+  else if (needsSignIn(state))
+    line = (
+      <>
+        <span className="warn-text">needs sign-in.</span> {state.error}{" "}
+        <button className="ghost small" onClick={onSignIn}>
+          Sign in and test
+        </button>
+      </>
+    );
+  else line = <span className="bad-text">✕ {state.error}</span>;
+  return (
+    <div className="check-line">
+      <b>{name}</b> {line}
+    </div>
+  );
 }
 
 function connectionLine(item: ConnectionState | undefined, done: boolean, timedOut: boolean) {
@@ -42,7 +69,7 @@ function connectionLine(item: ConnectionState | undefined, done: boolean, timedO
   return "waiting for Claude…";
 }
 
-export function ApplyDialog({ request, claudeRunning, watch, target, appName, app, onClose }: Props) {
+export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, target, appName, app, onClose, returnFocus }: Props) {
   const turnedOn = request.on;
   const [phase, setPhase] = useState<Phase>(() => initialPhase(request.check, turnedOn, target));
   const [checks, setChecks] = useState<Record<string, CheckState>>({});
@@ -50,8 +77,15 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
   const [error, setError] = useState<string | null>(null);
   const [timedOut, setTimedOut] = useState(false);
   const closed = useRef(false);
+  // The check in flight, cancelled when the dialog closes.
+  const running = useRef<string | null>(null);
+  const testing = (entry: Entry, signIn = false) => {
+    const runId = newRunId();
+    running.current = runId;
+    return commands.test(entry, { runId, signIn, client: app });
+  };
   const deps: ApplyDeps = {
-    test: commands.test,
+    test: testing,
     restart: commands.restartClaude,
     status: commands.connectionStatus,
     sleep: (ms) => new Promise((resolve) => window.setTimeout(resolve, ms)),
@@ -88,10 +122,25 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
 
   const close = (done: boolean) => {
     closed.current = true;
+    if (running.current) void commands.cancelRun(running.current).catch(() => undefined);
     onClose(done);
   };
 
+  const signIn = async (server: { name: string; entry: Entry }) => {
+    setChecks((all) => ({ ...all, [server.name]: "signing-in" }));
+    let state: CheckState;
+    try {
+      state = await testing(server.entry, true);
+    } catch (failure) {
+      state = { ok: false, error: errorText(failure) };
+    }
+    if (!closed.current) setChecks((all) => ({ ...all, [server.name]: state }));
+  };
+
   const failed = failures(checks).length > 0;
+  const signInNeeded = signInsNeeded(checks).length > 0;
+  // Claude Desktop can only be opened when it is there to open.
+  const canOpen = claudeRunning || claudeInstalled;
   const connected = allConnected(connections);
   const done = phase === "done";
   const busy = phase === "checking" || phase === "restarting" || phase === "watching";
@@ -106,7 +155,8 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
     <Dialog
       label={target === "desktop" ? "Apply changes to Claude" : `Apply changes to ${appName}`}
       size="small"
-      head={<h2>{applyTitle(phase, target, failed, connected, turnedOn.length === 0)}</h2>}
+      returnFocus={returnFocus}
+      head={<h2>{applyTitle(phase, target, failed, connected, turnedOn.length === 0, signInNeeded)}</h2>}
       foot={
         <>
           <span className="spacer" />
@@ -119,7 +169,7 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
               <button className="ghost" disabled={phase === "restarting"} onClick={() => close(false)}>
                 {phase === "watching" ? "Close" : "Later"}
               </button>
-              {target === "desktop" && (
+              {target === "desktop" && canOpen && (
                 <button className="primary" disabled={busy} onClick={restart}>
                   {primaryLabel}
                 </button>
@@ -138,9 +188,7 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
         {showCheck && (
           <StepItem state={checkState} title="Check the server works">
             {turnedOn.map((server) => (
-              <div key={server.name}>
-                <b>{server.name}</b> {checkLine(checks[server.name])}
-              </div>
+              <CheckLine key={server.name} name={server.name} entry={server.entry} state={checks[server.name]} onSignIn={() => void signIn(server)} />
             ))}
           </StepItem>
         )}
@@ -156,7 +204,13 @@ export function ApplyDialog({ request, claudeRunning, watch, target, appName, ap
         )}
         {target === "desktop" && (
           <StepItem state={restartState} title={claudeRunning ? "Restart Claude" : "Open Claude"}>
-            {phase === "confirm" && (
+            {phase === "confirm" && !canOpen && (
+              <>
+                Claude Desktop isn't installed on this {platformWords().machine}, so Morvane can't open it. Your changes are
+                saved: Claude loads them when you install and open it.
+              </>
+            )}
+            {phase === "confirm" && canOpen && (
               <>
                 {claudeRunning
                   ? "Claude will quit completely and open again, so it loads your changes. If Claude is writing a reply right now, that reply will stop."

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { appLabel, appOfKey, apps, hasProjectPicker, type AppId } from "../lib/apps";
+import { appLabel, appOfKey, appRow, apps, hasProjectPicker, type AppId } from "../lib/apps";
 import { commands, errorText, type CopyResult, type ServerItem } from "../lib/commands";
 import { applyDetails, detailComplete, requiredDetails, type Detail } from "../lib/details";
 import { isObject, isSecretName, mask, withoutAddressPasswords, type Entry } from "../lib/entries";
@@ -86,32 +86,108 @@ function shownEntry(entry: Entry): Entry {
   return shown;
 }
 
-function statusText(result: CopyResult): string {
-  if (result.status === "copied") return "Copied.";
+// What a target does with a server of the same name it already has.
+export type Clash = { kind: "leave" } | { kind: "replace" } | { kind: "rename"; as: string };
+
+function statusText(result: CopyResult, preview: boolean, sourceName: string): string {
+  if (result.status === "copied") return result.name === sourceName ? "Copied." : `Copied as “${result.name}”.`;
   if (result.status === "would copy") return "Will be added.";
-  if (result.status === "exists") return `Already has a server named “${result.name}”: it is left as it is.`;
+  if (result.status === "exists") {
+    return preview ? `Already has a server named “${result.name}”.` : `Already has a server named “${result.name}”: it is left as it is.`;
+  }
   return result.error ?? "Failed.";
 }
 
-function ResultList({ results, labels, preview }: { results: CopyResult[]; labels: Map<string, string>; preview: boolean }) {
+// What to do in a target app for the copy to take effect.
+function applyHintOf(key: string): string {
+  const app = appOfKey(key) as AppId;
+  return appRow(app).applyHint ?? `Restart ${appLabel(app)} to load it: its page in Morvane offers the restart.`;
+}
+
+interface ListProps {
+  sourceName: string;
+  results: CopyResult[];
+  labels: Map<string, string>;
+  preview: boolean;
+  clashes?: Record<string, Clash>;
+  onClash?(key: string, clash: Clash): void;
+  closed?: ReadonlySet<string>;
+  onAllow?(key: string): void;
+}
+
+function ClashChoice({ result, clash, onClash }: { result: CopyResult; clash: Clash; onClash(clash: Clash): void }) {
+  const group = `clash-${result.client}`;
+  return (
+    <div className="clash" role="radiogroup" aria-label={`What to do with ${result.name} there`}>
+      <label className="check-row">
+        <input type="radio" name={group} checked={clash.kind === "leave"} onChange={() => onClash({ kind: "leave" })} /> Leave it as it is
+      </label>
+      <label className="check-row">
+        <input type="radio" name={group} checked={clash.kind === "replace"} onChange={() => onClash({ kind: "replace" })} /> Replace it with
+        this copy (a backup is made first)
+      </label>
+      <label className="check-row">
+        <input type="radio" name={group} checked={clash.kind === "rename"} onChange={() => onClash({ kind: "rename", as: `${result.name}-2` })} />{" "}
+        Copy under another name
+      </label>
+      {clash.kind === "rename" && (
+        <input
+          className="clash-name"
+          aria-label="Name of the copy"
+          value={clash.as}
+          onChange={(event) => onClash({ kind: "rename", as: event.target.value })}
+        />
+      )}
+    </div>
+  );
+}
+
+function ResultList({ sourceName, results, labels, preview, clashes, onClash, closed, onAllow }: ListProps) {
   return (
     <ul className="copy-results">
-      {results.map((result) => (
-        <li key={result.client} className={result.status === "failed" ? "copy-result bad" : "copy-result"}>
-          <b>{labels.get(result.client) ?? appLabel(appOfKey(result.client))}</b>{" "}
-          <span className={result.status === "failed" ? "bad-text" : "muted"}>{statusText(result)}</span>
-          {result.warnings.map((warning) => (
-            <p className="warn-note" key={warning}>
-              {warning}
-            </p>
-          ))}
-          {preview && result.entry && result.status !== "failed" && (
-            <pre className="copy-entry mono">{JSON.stringify(shownEntry(result.entry), null, 2)}</pre>
-          )}
-        </li>
-      ))}
+      {results.map((result) => {
+        const label = labels.get(result.client) ?? appLabel(appOfKey(result.client));
+        return (
+          <li key={result.client} className={result.status === "failed" ? "copy-result bad" : "copy-result"}>
+            <b>{label}</b> <span className={result.status === "failed" ? "bad-text" : "muted"}>{statusText(result, preview, sourceName)}</span>
+            {preview && result.status === "failed" && closed?.has(result.client) && onAllow && (
+              <div>
+                <button className="ghost small" onClick={() => onAllow(result.client)}>
+                  Allow Morvane to change {appLabel(appOfKey(result.client))}
+                </button>
+              </div>
+            )}
+            {preview && result.status === "exists" && onClash && (
+              <ClashChoice result={result} clash={clashes?.[result.client] ?? { kind: "leave" }} onClash={(clash) => onClash(result.client, clash)} />
+            )}
+            {result.warnings.map((warning) => (
+              <p className="warn-note" key={warning}>
+                {warning}
+              </p>
+            ))}
+            {!preview && result.status === "copied" && <p className="muted">{applyHintOf(result.client)}</p>}
+            {preview && result.entry && result.status !== "failed" && (
+              <pre className="copy-entry mono">{JSON.stringify(shownEntry(result.entry), null, 2)}</pre>
+            )}
+          </li>
+        );
+      })}
     </ul>
   );
+}
+
+// The copy requests for the targets: those that replace, and each renamed one, go on their own.
+export function copyGroups(targets: string[], clashes: Record<string, Clash>): { to: string[]; replace?: true; as?: string }[] {
+  const plain = targets.filter((key) => (clashes[key]?.kind ?? "leave") === "leave");
+  const replacing = targets.filter((key) => clashes[key]?.kind === "replace");
+  const groups: { to: string[]; replace?: true; as?: string }[] = [];
+  if (plain.length) groups.push({ to: plain });
+  if (replacing.length) groups.push({ to: replacing, replace: true });
+  for (const key of targets) {
+    const clash = clashes[key];
+    if (clash?.kind === "rename") groups.push({ to: [key], as: clash.as });
+  }
+  return groups;
 }
 
 // Copies one server to other apps: choose the targets, see each one's converted entry and what it
@@ -128,6 +204,10 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
   const [copying, setCopying] = useState(false);
   const [keepOff, setKeepOff] = useState(false);
   const [asReferences, setAsReferences] = useState(false);
+  const [clashes, setClashes] = useState<Record<string, Clash>>({});
+  // The targets that failed because Morvane may not change them yet; a grant asks the preview again.
+  const [closed, setClosed] = useState<ReadonlySet<string>>(new Set());
+  const [grants, setGrants] = useState(0);
   const open = useRef(true);
   useEffect(() => () => void (open.current = false), []);
 
@@ -142,23 +222,43 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
     if (step !== "preview") return;
     const request = JSON.parse(asked) as { targets: string[]; entry?: Record<string, unknown> };
     commands.copyServer({ from, name: server.name, to: request.targets, dryRun: true, entry: request.entry }).then(
-      (answer) => open.current && setPreview({ asked, results: answer }),
+      async (answer) => {
+        const failed = answer.filter((result) => result.status === "failed").map((result) => result.client);
+        const statuses = await Promise.all(failed.map((key) => commands.status(key).catch(() => null)));
+        if (!open.current) return;
+        setClosed(new Set(failed.filter((_, index) => statuses[index]?.access_granted === false)));
+        setPreview({ asked, results: answer });
+      },
       (failure) => open.current && setError(errorText(failure)),
     );
-  }, [step, asked, from, server.name]);
+  }, [step, asked, from, server.name, grants]);
+
+  const allow = async (key: string) => {
+    try {
+      await commands.setAccess(key, true);
+      if (open.current) setGrants((count) => count + 1);
+    } catch (failure) {
+      if (open.current) setError(errorText(failure));
+    }
+  };
 
   const current = preview?.asked === asked ? preview.results : null;
   // A secret bound for a project's shared file can be written as a reference to a variable instead.
   const secretShared = current?.some((result) => result.warnings.some((warning) => warning.includes(" is usually committed with the project; ")));
   const offerReferences = referenced.variables.length > 0 && (asReferences || secretShared);
   const detailsDone = details.every(detailComplete);
-  const copyable = current?.some((result) => result.status === "would copy") ?? false;
+  const copyable = current?.some((result) => result.status === "would copy" || (result.status === "exists" && (clashes[result.client]?.kind ?? "leave") !== "leave")) ?? false;
+  const renamesNamed = Object.values(clashes).every((clash) => clash.kind !== "rename" || clash.as.trim() !== "");
 
   const copy = async () => {
     setCopying(true);
     setError(null);
     try {
-      const answer = await commands.copyServer({ from, name: server.name, to: targets, entry, keepOff });
+      const answers: CopyResult[] = [];
+      for (const group of copyGroups(targets, clashes)) {
+        answers.push(...(await commands.copyServer({ from, name: server.name, entry, keepOff, ...group })));
+      }
+      const answer = targets.flatMap((key) => answers.filter((result) => result.client === key));
       if (!open.current) return;
       setResults(answer);
       setStep("done");
@@ -194,7 +294,7 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
               Back
             </button>
             <span className="spacer" />
-            <button className="primary" disabled={copying || !copyable || !detailsDone} onClick={() => void copy()}>
+            <button className="primary" disabled={copying || !copyable || !detailsDone || !renamesNamed} onClick={() => void copy()}>
               {copying ? "Copying…" : "Copy"}
             </button>
           </>
@@ -250,10 +350,23 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) 
               </p>
             </div>
           )}
-          {current ? <ResultList results={current} labels={labels} preview /> : <p className="muted">Preparing the preview…</p>}
+          {current ? (
+            <ResultList
+              sourceName={server.name}
+              results={current}
+              labels={labels}
+              preview
+              clashes={clashes}
+              onClash={(key, clash) => setClashes((all) => ({ ...all, [key]: clash }))}
+              closed={closed}
+              onAllow={(key) => void allow(key)}
+            />
+          ) : (
+            <p className="muted">Preparing the preview…</p>
+          )}
         </>
       )}
-      {step === "done" && results && <ResultList results={results} labels={labels} preview={false} />}
+      {step === "done" && results && <ResultList sourceName={server.name} results={results} labels={labels} preview={false} />}
     </Dialog>
   );
 }

@@ -5,6 +5,10 @@ interface Props {
   size?: "small" | "normal" | "drawer";
   // Closing by a press on the overlay or Escape; without it the dialog stays until its buttons close it.
   onDismiss?: () => void;
+  // Enter in a one-line field runs the dialog's main action, when it may run.
+  onEnter?: () => void;
+  // Where the focus goes on closing when the control that opened the dialog is gone (a renamed row).
+  returnFocus?: () => HTMLElement | null;
   head: ReactNode;
   foot?: ReactNode;
   children: ReactNode;
@@ -16,6 +20,10 @@ function focusInside(box: HTMLElement | null) {
   const preferred = box?.querySelector<HTMLElement>("[data-autofocus]");
   const first = box?.querySelector<HTMLElement>(focusable);
   (preferred ?? first ?? box)?.focus();
+}
+
+function isOneLineField(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement && !["checkbox", "radio", "button", "submit", "file"].includes(target.type);
 }
 
 // Tab and Shift+Tab go round the dialog's own controls, never behind it.
@@ -30,13 +38,25 @@ function keepTabInside(event: KeyboardEvent, box: HTMLElement) {
 
 // A modal (the WAI-ARIA dialog pattern): it takes the focus when it opens, keeps it inside while
 // open (also when the focused control disappears or is disabled) and gives it back when it closes.
-export function Dialog({ label, size = "normal", onDismiss, head, foot, children }: Props) {
+export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus, head, foot, children }: Props) {
   const box = useRef<HTMLDivElement>(null);
+  const fallback = useRef(returnFocus);
+  fallback.current = returnFocus;
   // Runs before the refocusing below, so that it still sees the control that opened the dialog.
   useLayoutEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     focusInside(box.current);
-    return () => previous?.focus?.();
+    return () => {
+      if (previous?.isConnected) previous.focus();
+      // The list answers the change that closed the dialog in the same moment, which may take the
+      // control away: once it has, the focus that fell to the page goes where the dialog says.
+      const later = fallback.current;
+      window.requestAnimationFrame(() => {
+        const active = document.activeElement;
+        if (active && active !== document.body && active.isConnected) return;
+        later?.()?.focus();
+      });
+    };
   }, []);
   useLayoutEffect(() => {
     const active = document.activeElement as HTMLElement | null;
@@ -46,11 +66,15 @@ export function Dialog({ label, size = "normal", onDismiss, head, foot, children
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && onDismiss) onDismiss();
+      if (event.key === "Enter" && onEnter && isOneLineField(event.target) && box.current?.contains(event.target as Node) && !event.isComposing) {
+        event.preventDefault();
+        onEnter();
+      }
       if (event.key === "Tab" && box.current) keepTabInside(event, box.current);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onDismiss]);
+  }, [onDismiss, onEnter]);
   return (
     <div
       className="overlay"

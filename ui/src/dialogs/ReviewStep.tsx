@@ -2,7 +2,7 @@ import { useEffect, useId, useState } from "react";
 import { appRow, shortAppName, type AppId } from "../lib/apps";
 import type { Detail } from "../lib/details";
 import { commands } from "../lib/commands";
-import { entryHosts, entrySummary, type Entry } from "../lib/entries";
+import { entryHosts, entrySummary, namedSettings, type Entry } from "../lib/entries";
 import { finalEntry, type ReviewItem } from "../lib/editorForm";
 import { platformWords, thisMachine } from "../lib/platform";
 
@@ -99,6 +99,26 @@ export function ReviewStep({ app, items, existing, onDetails }: Props) {
             <dl className="facts">
               <dt>{entry.command !== undefined ? "Runs on your " + platformWords().machine : "Remote server"}</dt>
               <dd className="mono">{entrySummary(entry)}</dd>
+              {namedSettings(entry.env, "=").length > 0 && (
+                <>
+                  <dt>Environment</dt>
+                  <dd className="mono">
+                    {namedSettings(entry.env, "=").map((line) => (
+                      <div key={line}>{line}</div>
+                    ))}
+                  </dd>
+                </>
+              )}
+              {namedSettings(entry.headers, ": ").length > 0 && (
+                <>
+                  <dt>Headers</dt>
+                  <dd className="mono">
+                    {namedSettings(entry.headers, ": ").map((line) => (
+                      <div key={line}>{line}</div>
+                    ))}
+                  </dd>
+                </>
+              )}
               {hosts.length > 0 && (
                 <>
                   <dt>Connects to</dt>

@@ -1,12 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { appRow, reachesRemote, shortAppName, type AppId } from "../lib/apps";
-import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
+import { commands, errorText, newRunId, type ServerItem, type TestState } from "../lib/commands";
 import { detailComplete, looksLikeWordPress } from "../lib/details";
 import {
   argsHoldLineBreaks,
   collectServers,
   entryFromFields,
-  entryToTest,
+  entriesToTest,
   exampleConfig,
   finalEntry,
   fieldsFromEntry,
@@ -48,6 +48,14 @@ interface Props {
     pastedText?: string, // the JSON the servers were added from, when they were pasted
   ): void;
   onSaveFailed(request: EditorRequest, message: string): void;
+  returnFocus?: () => HTMLElement | null;
+}
+
+interface EditorTest {
+  index: number;
+  name?: string;
+  entry: Entry;
+  state: TestState | "queued";
 }
 
 // The form's fields and the entry they were filled from, which carries what the form does not show.
@@ -58,7 +66,7 @@ interface Draft {
 
 const draftOf = (entry: Entry): Draft => ({ base: entry, fields: fieldsFromEntry(entry) });
 
-export function ServerEditor({ request, client, app, existingNames, onClose, onSaved, onSaveFailed }: Props) {
+export function ServerEditor({ request, client, app, existingNames, onClose, onSaved, onSaveFailed, returnFocus }: Props) {
   const editing = request.original !== undefined;
   const original = useMemo(() => (request.original ? fromClientEntry(app, request.original.entry) : undefined), [request, app]);
   const templates = offeredTemplates(app);
@@ -75,8 +83,28 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
   useEffect(() => () => void (open.current = false), []);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const [test, setTest] = useState<TestState | null>(null);
+  // The tests of the entries on screen, in order; "queued" waits for the one before it.
+  const [tests, setTests] = useState<EditorTest[]>([]);
+  const round = useRef(0);
+  const running = useRef<string | null>(null);
+  const testing = tests.some((item) => item.state === "queued" || item.state === "running" || item.state === "signing-in");
+  // Forgets the tests on screen, cancelling the one that runs.
+  const clearTests = () => {
+    round.current += 1;
+    if (running.current) void commands.cancelRun(running.current).catch(() => undefined);
+    running.current = null;
+    setTests([]);
+  };
+  useEffect(() => () => clearTests(), []);
   const [review, setReview] = useState<ReviewItem[] | null>(null);
+  // The review opens on its main action, or on the first detail it still needs.
+  const mainAction = useRef<HTMLButtonElement>(null);
+  const reviewShown = review !== null;
+  useEffect(() => {
+    if (!reviewShown) return;
+    const needed = [...document.querySelectorAll<HTMLInputElement>(".review-card input:not([disabled])")].find((input) => input.value === "");
+    (needed ?? mainAction.current)?.focus();
+  }, [reviewShown]);
 
   const formEntry = () => entryFromFields(draft.fields, draft.base);
   const nameExists = (item: string) => !editing && existingNames.includes(item);
@@ -91,7 +119,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     setTemplateId(id);
     setDraft(draftOf(template.entry));
     if (template.name && name.trim() === "") setName(template.name);
-    setTest(null);
+    clearTests();
   };
 
   const switchMode = (to: "form" | "json") => {
@@ -166,7 +194,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
       if (!open.current) return;
     }
     setReview(collected.items);
-    setTest(null);
+    clearTests();
   };
 
   const loses = async (items: ReviewItem[]) => {
@@ -188,24 +216,45 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const runTest = async (signIn = false) => {
-    const entry = entryToTest(review, mode, jsonText, formEntry);
-    if ("error" in entry) {
-      setTest(null);
-      return setError(entry.error);
+  const runTests = async (items: EditorTest[], signIn: boolean) => {
+    const mine = ++round.current;
+    const show = (index: number, state: EditorTest["state"] | null) =>
+      setTests((old) => (state === null ? old.filter((item) => item.index !== index) : old.map((item) => (item.index === index ? { ...item, state } : item))));
+    for (const item of items) {
+      if (round.current !== mine) return;
+      const runId = newRunId();
+      running.current = runId;
+      show(item.index, signIn ? "signing-in" : "running");
+      try {
+        const result = await commands.test(item.entry, { signIn, client, runId });
+        if (round.current !== mine) return;
+        show(item.index, result);
+      } catch (failure) {
+        if (round.current !== mine) return;
+        show(item.index, null);
+        setError(errorText(failure));
+      }
+    }
+    running.current = null;
+  };
+
+  const runTest = (signIn = false, only?: EditorTest) => {
+    if (only) {
+      setTests((old) => old.map((item) => (item.index === only.index ? { ...item, state: "signing-in" } : item)));
+      return void runTests([only], signIn);
+    }
+    const found = entriesToTest(review, mode, jsonText, formEntry);
+    if ("error" in found) {
+      clearTests();
+      return setError(found.error);
     }
     setError(null);
-    setTest(signIn ? "signing-in" : "running");
-    try {
-      setTest(await commands.test(entry.entry, { signIn, client }));
-    } catch (failure) {
-      setTest(null);
-      setError(errorText(failure));
-    }
+    const items = found.items.map((item, index): EditorTest => ({ ...item, index, state: "queued" }));
+    setTests(items);
+    void runTests(items, signIn);
   };
 
   const title = review ? "Review and allow" : editing ? `Edit “${request.original!.name}”` : "Add a server";
-  const canTest = !(review && review.length > 1);
   const check = mode === "json" && jsonText.trim() !== "" ? liveCheck(jsonText) : null;
   const primaryLabel = saving
     ? "Saving…"
@@ -224,6 +273,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
     <Dialog
       label={editing ? "Edit server" : "Add server"}
       onDismiss={dismiss}
+      returnFocus={returnFocus}
       head={
         <>
           <h2>{title}</h2>
@@ -233,42 +283,54 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
           )}
         </>
       }
+      onEnter={review ? (reviewComplete && !saving ? () => void save(review) : undefined) : saving ? undefined : () => void proceed()}
       foot={
-        <>
-          {canTest && (
-            <button className="ghost" disabled={saving || test === "running" || test === "signing-in" || (review !== null && !reviewComplete)} onClick={() => void runTest()}>
-              {test === "running" || test === "signing-in" ? "Testing…" : "Test server"}
+        confirmingClose ? (
+          <div className="foot-confirm" role="alertdialog" aria-label="Discard your changes?">
+            <span className="warn-text">Discard your changes?</span>
+            <span className="spacer" />
+            <button className="ghost" data-autofocus autoFocus onClick={() => setConfirmingClose(false)}>
+              Keep editing
             </button>
-          )}
-          <span className="spacer" />
-          {review ? (
-            <>
-              <button
-                className="ghost"
-                onClick={() => {
-                  setReview(null);
-                  setTest(null);
-                  setError(null);
-                }}
-              >
-                Back
-              </button>
-              {!reviewComplete && <span className="note">{stillNeeded(review)}</span>}
-              <button className="primary" disabled={saving || !reviewComplete} onClick={() => void save(review)}>
-                {primaryLabel}
-              </button>
-            </>
-          ) : (
-            <>
-              <button className="ghost" onClick={onClose}>
-                Cancel
-              </button>
-              <button className="primary" disabled={saving} onClick={() => void proceed()}>
-                {primaryLabel}
-              </button>
-            </>
-          )}
-        </>
+            <button className="primary danger" onClick={onClose}>
+              Discard
+            </button>
+          </div>
+        ) : (
+          <>
+            <button className="ghost" disabled={saving || testing || (review !== null && !reviewComplete)} onClick={() => runTest()}>
+              {testing ? "Testing…" : "Test server"}
+            </button>
+            <span className="spacer" />
+            {review ? (
+              <>
+                <button
+                  className="ghost"
+                  onClick={() => {
+                    setReview(null);
+                    clearTests();
+                    setError(null);
+                  }}
+                >
+                  Back
+                </button>
+                {!reviewComplete && <span className="note">{stillNeeded(review)}</span>}
+                <button ref={mainAction} className="primary" disabled={saving || !reviewComplete} onClick={() => void save(review)}>
+                  {primaryLabel}
+                </button>
+              </>
+            ) : (
+              <>
+                <button className="ghost" onClick={onClose}>
+                  Cancel
+                </button>
+                <button className="primary" disabled={saving} onClick={() => void proceed()}>
+                  {primaryLabel}
+                </button>
+              </>
+            )}
+          </>
+        )
       }
     >
       <div style={{ display: "contents" }} onInput={() => setTouched(true)}>
@@ -378,18 +440,22 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
         </Field>
       )}
       </div>
-      {confirmingClose && (
-        <div className="error-box" role="alertdialog" aria-label="Discard your changes?">
-          <div className="error-text">Discard your changes?</div>
-          <button className="ghost" onClick={() => setConfirmingClose(false)}>
-            Keep editing
-          </button>
-          <button className="primary" onClick={onClose}>
-            Discard
-          </button>
-        </div>
+      {tests.map((item) =>
+        item.state === "queued" ? (
+          <div key={item.index} className="test-box running">
+            <b>{item.name}: </b>waits for the test before it.
+          </div>
+        ) : (
+          <TestResultBox
+            key={item.index}
+            state={item.state}
+            entry={item.entry}
+            name={item.name}
+            onSignIn={testing ? undefined : () => runTest(true, item)}
+            onCancel={() => clearTests()}
+          />
+        ),
       )}
-      {test && <TestResultBox state={test} onSignIn={() => void runTest(true)} />}
       {error && (
         <div className="error-box" role="alert">
           <div className="error-text">{error}</div>

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
   applyTitle,
+  failures,
+  signInsNeeded,
   checkServers,
   initialPhase,
   restartAndWatch,
@@ -123,5 +125,14 @@ describe("the apply dialog's flow", () => {
     ["watching", "desktop", false, false, false, "Apply changes to Claude"],
   ] as const)("the title in %s for %s", (phase, target, failed, connected, nothingOn, title) => {
     expect(applyTitle(phase, target, failed, connected, nothingOn)).toBe(title);
+  });
+
+  it("counts a server that waits for its sign-in apart from one that failed", () => {
+    const result = (error_kind: string | null) => ({ ok: false, error: "x", error_kind, server_name: null, server_version: null, tools: [], stderr: "", elapsed_ms: 1 });
+    const checks = { a: result("sign_in_required"), b: result(null), c: "running" as const, d: { ok: false as const, error: "thrown" } };
+    expect(failures(checks)).toEqual(["b", "d"]);
+    expect(signInsNeeded(checks)).toEqual(["a"]);
+    expect(applyTitle("done", "code", false, false, false, true)).toBe("Saved: sign in to use it");
+    expect(applyTitle("done", "code", true, false, false, true)).toBe("Saved, but the check failed");
   });
 });

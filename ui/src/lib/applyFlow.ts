@@ -6,7 +6,7 @@ import type { Entry } from "./entries";
 
 export type Phase = "checking" | "confirm" | "restarting" | "watching" | "done";
 export type Target = "desktop" | "code";
-export type CheckState = "running" | TestResult | { ok: false; error: string; tools?: string[] };
+export type CheckState = "running" | "signing-in" | TestResult | { ok: false; error: string; tools?: string[]; error_kind?: null };
 
 export const pollInterval = 1500;
 export const watchLimit = 90000;
@@ -94,9 +94,20 @@ export async function restartAndWatch(
   }
 }
 
+export function needsSignIn(state: CheckState | undefined): boolean {
+  return typeof state === "object" && !state.ok && state.error_kind === "sign_in_required";
+}
+
+// The servers whose check failed; one that only waits for its sign-in has not.
 export function failures(checks: Record<string, CheckState>): string[] {
   return Object.entries(checks)
-    .filter(([, state]) => state !== "running" && !state.ok)
+    .filter(([, state]) => typeof state === "object" && !state.ok && !needsSignIn(state))
+    .map(([name]) => name);
+}
+
+export function signInsNeeded(checks: Record<string, CheckState>): string[] {
+  return Object.entries(checks)
+    .filter(([, state]) => needsSignIn(state))
     .map(([name]) => name);
 }
 
@@ -104,9 +115,16 @@ export function allConnected(connections: ConnectionState[]): boolean {
   return connections.length > 0 && connections.every((item) => item.state === "connected");
 }
 
-export function applyTitle(phase: Phase, target: Target, failed: boolean, connected: boolean, nothingOn: boolean): string {
+export function applyTitle(
+  phase: Phase,
+  target: Target,
+  failed: boolean,
+  connected: boolean,
+  nothingOn: boolean,
+  signInNeeded = false,
+): string {
   if (phase === "done") {
-    if (target === "code") return failed ? "Saved, but the check failed" : "All set";
+    if (target === "code") return failed ? "Saved, but the check failed" : signInNeeded ? "Saved: sign in to use it" : "All set";
     return connected || nothingOn ? "All set" : "Claude restarted";
   }
   return target === "code" ? "Checking the server" : "Apply changes to Claude";

@@ -1,11 +1,13 @@
 // The command layer: the only path from the page to the backend.
 import { bridge } from "./bridge";
+import type { BackupChanges } from "./backupChanges";
 import type { Entry } from "./entries";
 
 export interface ClientStatus {
   config_path: string;
   config_exists: boolean;
   claude_running: boolean;
+  claude_installed: boolean;
   is_override: boolean;
   access_granted: boolean;
 }
@@ -70,6 +72,7 @@ export interface OpenedClient {
 export interface CopyArgs {
   from: string;
   name: string;
+  as?: string; // the name the targets get, when not the source's
   to: string[];
   dryRun?: boolean;
   replace?: boolean;
@@ -108,9 +111,12 @@ export const commands = {
     }),
   remove: (client: string, name: string) => call<Changed>("delete_server", { client, name }),
   backups: (client: string) => call<BackupInfo[]>("list_backups", { client }),
+  backupChanges: (client: string, fileName: string) => call<BackupChanges>("backup_changes", { client, fileName }),
   restore: (client: string, fileName: string) => call<Changed>("restore_backup", { client, fileName }),
-  test: (entry: unknown, options: { signIn?: boolean; client?: string } = {}) =>
+  // runId: the id a Cancel names the test by.
+  test: (entry: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
     call<TestResult>("test_server", { entry, ...options }),
+  cancelRun: (runId: string) => call<null>("cancel_run", { runId }),
   copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),
   convertEntry: (client: string, entry: unknown) =>
     call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),
@@ -131,6 +137,14 @@ export function readClipboardText(): Promise<string | null> {
   const shell = bridge();
   if (!shell) return Promise.reject(new Error("Morvane's window is not available."));
   return shell.readClipboardText();
+}
+
+let runs = 0;
+
+// A new id for a run the page may cancel.
+export function newRunId(): string {
+  runs += 1;
+  return `run-${Date.now()}-${runs}`;
 }
 
 // One rule for showing a failure everywhere.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { argsHoldLineBreaks, collectServers, entryFromFields, entryToTest, fieldsFromEntry, liveCheck, saveServers } from "./editorForm";
+import { argsHoldLineBreaks, collectServers, entryFromFields, entriesToTest, fieldsFromEntry, liveCheck, saveServers } from "./editorForm";
 
 describe("the editor's form", () => {
   it("keeps keys the form does not show when saving an edited entry", () => {
@@ -51,16 +51,22 @@ describe("arguments the form leaves alone", () => {
   });
 });
 
-describe("the entry a test runs", () => {
+describe("the entries a test runs", () => {
   const form = () => ({ command: "npx", args: ["template"] });
   it.each([
-    ["form mode tests the form", "form", "", { entry: form() }],
+    ["form mode tests the form", "form", "", { items: [{ entry: form() }] }],
     ["broken JSON is its parse error, never the form's entry", "json", '{"command": ', "error"],
     ["blank JSON asks for JSON", "json", "  ", { error: "Paste a server's JSON first." }],
-    ["a single pasted server", "json", '{"command": "uvx"}', { entry: { command: "uvx" } }],
-    ["the first of several", "json", '{"mcpServers": {"a": {"command": "a"}, "b": {"command": "b"}}}', { entry: { command: "a" } }],
+    ["a single pasted server", "json", '{"command": "uvx"}', { items: [{ entry: { command: "uvx" } }] }],
+    ["one named server, unnamed as it is the only one", "json", '{"a": {"command": "a"}}', { items: [{ entry: { command: "a" } }] }],
+    [
+      "each of several, by name",
+      "json",
+      '{"mcpServers": {"a": {"command": "a"}, "b": {"command": "b"}}}',
+      { items: [{ name: "a", entry: { command: "a" } }, { name: "b", entry: { command: "b" } }] },
+    ],
   ] as const)("%s", (_, mode, text, expected) => {
-    const result = entryToTest(null, mode, text, form);
+    const result = entriesToTest(null, mode, text, form);
     if (expected === "error") expect(result).toHaveProperty("error");
     else expect(result).toEqual(expected);
   });

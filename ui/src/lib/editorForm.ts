@@ -130,20 +130,25 @@ export function collectServers(
 
 // The entry "Test server" tests: the reviewed one with its details, else what the open mode
 // shows. Broken or blank JSON is an error, never the hidden form's entry.
-export function entryToTest(
+// The entries a test runs, each named when there are several (a pasted map, a review of many).
+export function entriesToTest(
   review: ReviewItem[] | null,
   mode: "form" | "json",
   jsonText: string,
   formEntry: () => Entry,
-): { entry: Entry } | { error: string } {
-  if (review) return { entry: applyDetails(review[0].entry, review[0].details) };
-  if (mode === "form") return { entry: formEntry() };
+): { items: { name?: string; entry: Entry }[] } | { error: string } {
+  if (review) {
+    const items = review.map((item) => ({ name: item.name, entry: applyDetails(item.entry, item.details) }));
+    return { items: items.length > 1 ? items : items.map(({ entry }) => ({ entry })) };
+  }
+  if (mode === "form") return { items: [{ entry: formEntry() }] };
   if (jsonText.trim() === "") return { error: "Paste a server's JSON first." };
   const parsed = parseServerText(jsonText);
   if (parsed.kind === "error") return { error: parsed.message };
-  if (parsed.kind === "single") return { entry: parsed.entry };
-  const first = Object.values(parsed.servers)[0];
-  return first ? { entry: first } : { error: "Paste a server's JSON first." };
+  if (parsed.kind === "single") return { items: [{ entry: parsed.entry }] };
+  const named = Object.entries(parsed.servers);
+  if (named.length === 0) return { error: "Paste a server's JSON first." };
+  return { items: named.length === 1 ? [{ entry: named[0][1] }] : named.map(([name, entry]) => ({ name, entry })) };
 }
 
 export function liveCheck(jsonText: string): { text: string; bad: boolean } {

@@ -117,6 +117,14 @@ function summaryArgument(argument: string, previous: string | undefined): string
   return argument;
 }
 
+// The variables (NAME=value) or headers (Name: value) an entry sets, secrets masked.
+export function namedSettings(values: unknown, separator: "=" | ": "): string[] {
+  if (!isObject(values)) return [];
+  return Object.entries(values).map(
+    ([name, value]) => `${name}${separator}${isSecretName(name) ? mask : withoutAddressPasswords(String(value))}`,
+  );
+}
+
 export function entrySummary(entry: Entry): string {
   const url = has(entry, "url") ? entry.url : !has(entry, "command") && has(entry, "httpUrl") ? entry.httpUrl : undefined;
   if (url !== undefined && !has(entry, "command")) {

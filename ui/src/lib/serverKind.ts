@@ -13,3 +13,11 @@ export function serverKind(entry: Entry): string {
   if (segment === "docker") return "docker";
   return "custom";
 }
+
+// What a first start may spend its time on, when the command fetches the server before it runs.
+export function firstRunNote(entry: Entry | undefined): string {
+  if (!entry || typeof entry.command !== "string") return "";
+  const program = (entry.command.split(/[\\/]/).pop() ?? "").replace(/\.(cmd|exe)$/i, "");
+  const fetcher = ({ npx: "an npx package", bunx: "a bunx package", uvx: "a uvx package", pipx: "a pipx package", docker: "a Docker image" } as Record<string, string>)[program];
+  return fetcher ? `The first run of ${fetcher} can take a minute or more while it downloads.` : "";
+}

@@ -34,6 +34,15 @@ export function MainView() {
     openEditor.current = request;
     setEditorState(request);
   }, []);
+  // The row a closed editor or apply dialog gives the focus back to when the control that opened
+  // it is gone (the row was renamed): the server saved last.
+  const lastSaved = useRef<string | null>(null);
+  const savedRowControl = useCallback(() => {
+    if (lastSaved.current === null) return null;
+    const row = document.querySelector(`li[data-server="${CSS.escape(lastSaved.current)}"]`);
+    const controls = [...(row?.querySelectorAll<HTMLElement>('button[data-action="edit"], .row-menu > button') ?? [])];
+    return controls.find((control) => control.offsetParent !== null) ?? null;
+  }, []);
   const [deleteTarget, setDeleteTarget] = useState<ServerItem | null>(null);
   // The server being copied, with the client it was listed under when the dialog opened.
   const [copyTarget, setCopyTarget] = useState<{ server: ServerItem; from: string; app: AppId } | null>(null);
@@ -175,7 +184,14 @@ export function MainView() {
                 showToast={showToast}
               />
             ) : (
-              <BackupsPanel client={client} onRestored={(message, servers) => noteChange(message, [], [], false, servers)} />
+              <BackupsPanel
+                app={app}
+                client={client}
+                onRestored={(key, message, servers) => {
+                  if (key === client) noteChange(message, [], [], false, servers);
+                  else showToast(message);
+                }}
+              />
             )}
             {/* Below the content: a notice that appears moves nothing the user is about to click. */}
             <Banners
@@ -202,8 +218,10 @@ export function MainView() {
           app={app}
           existingNames={existingNames}
           onClose={() => setEditor(null)}
+          returnFocus={savedRowControl}
           onSaved={(request, message, saved, incomplete, servers, pastedText) => {
             if (pastedText !== undefined) data.settleText(pastedText);
+            lastSaved.current = saved[0]?.name ?? null;
             // A save that changed nothing (the file already held it) has nothing to apply.
             const unchanged =
               !incomplete && servers?.key === client && JSON.stringify(servers.list) === JSON.stringify(data.servers);
@@ -260,10 +278,12 @@ export function MainView() {
         <ApplyDialog
           request={apply}
           claudeRunning={status?.claude_running ?? false}
+          claudeInstalled={status?.claude_installed ?? true}
           watch={!(status?.is_override ?? false)}
           target={app === "claude-desktop" ? "desktop" : "code"}
           appName={appLabel(app)}
           app={app}
+          returnFocus={savedRowControl}
           onClose={(done) => {
             setApply(null);
             if (done) pending.reset(app);

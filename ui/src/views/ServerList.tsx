@@ -1,6 +1,6 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { appLabel, hasProjectPicker, type AppId, type Scope } from "../lib/apps";
-import { commands, errorText, type AppProject, type ClientStatus, type CodeScopes, type ServerItem, type TestState } from "../lib/commands";
+import { commands, errorText, newRunId, type AppProject, type ClientStatus, type CodeScopes, type ServerItem, type TestState } from "../lib/commands";
 import { entrySummary, fromClientEntry } from "../lib/entries";
 import { platformWords } from "../lib/platform";
 import { CodeScopePicker, ProjectScopePicker } from "./ScopePicker";
@@ -40,15 +40,33 @@ export function ServerList(props: Props) {
   const { app, client, status, servers, loadError } = props;
   const [search, setSearch] = useState("");
   const reveal = () => commands.revealConfig(client).catch((error) => props.showToast(errorText(error), true));
+  // The run of each row's test in flight, by client key and name: an answer whose run was
+  // cancelled or followed by another is dropped.
+  const runs = useRef(new Map<string, string>());
   const test = async (server: ServerItem, signIn = false) => {
     const key = client;
+    const row = `${key}\n${server.name}`;
+    const runId = newRunId();
+    runs.current.set(row, runId);
     props.onTest(key, server, signIn ? "signing-in" : "running");
     try {
-      props.onTest(key, server, await commands.test(fromClientEntry(app, server.entry), { signIn, client: key }));
+      const result = await commands.test(fromClientEntry(app, server.entry), { signIn, client: key, runId });
+      if (runs.current.get(row) === runId) props.onTest(key, server, result);
     } catch (error) {
+      if (runs.current.get(row) !== runId) return;
       props.onTest(key, server, null);
       props.showToast(errorText(error), true);
+    } finally {
+      if (runs.current.get(row) === runId) runs.current.delete(row);
     }
+  };
+  const cancelTest = (server: ServerItem) => {
+    const row = `${client}\n${server.name}`;
+    const runId = runs.current.get(row);
+    if (runId === undefined) return;
+    runs.current.delete(row);
+    props.onTest(client, server, null);
+    void commands.cancelRun(runId).catch(() => undefined);
   };
   return (
     <section className="panel">
@@ -130,6 +148,7 @@ export function ServerList(props: Props) {
                   onToggle={() => props.onToggle(server)}
                   onTest={() => void test(server)}
                   onSignIn={() => void test(server, true)}
+                  onCancelTest={() => cancelTest(server)}
                   onLogs={() => props.onLogs(server.name)}
                   onEdit={() => props.onEdit(server)}
                   onCopy={() => props.onCopy(server)}

@@ -1,6 +1,8 @@
+import { useState } from "react";
 import { entrySummary } from "../lib/entries";
 import type { ServerItem, TestState } from "../lib/commands";
 import { serverKind } from "../lib/serverKind";
+import { RowMenu, type MenuAction } from "./RowMenu";
 import { TestResultBox } from "./TestResultBox";
 
 interface Props {
@@ -11,24 +13,34 @@ interface Props {
   onToggle(): void;
   onTest(): void;
   onSignIn(): void;
+  onCancelTest(): void;
   onLogs(): void;
   onEdit(): void;
   onCopy(): void;
   onDelete(): void;
 }
 
-export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onSignIn, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
+  // A command too long for the row opens in full on a click.
+  const [whole, setWhole] = useState(false);
+  const actions: MenuAction[] = [
+    ...(showLogs ? [{ label: "Logs", onSelect: onLogs }] : []),
+    { label: "Edit", onSelect: onEdit },
+    { label: "Copy to…", onSelect: onCopy },
+    { label: "Delete", danger: true, onSelect: onDelete },
+  ];
   return (
-    <li className={server.enabled ? "server-row" : "server-row off"}>
+    <li className={server.enabled ? "server-row" : "server-row off"} data-server={server.name}>
       <button
         role="switch"
         aria-checked={server.enabled}
         aria-label={`${server.enabled ? "Disable" : "Enable"} ${server.name}`}
         title={server.enabled ? "Turn off" : "Turn on"}
         className="switch"
-        disabled={toggling}
-        onClick={onToggle}
+        // Busy, not disabled: a disabled control drops the keyboard focus.
+        aria-disabled={toggling}
+        onClick={() => !toggling && onToggle()}
       >
         <span className="knob" />
       </button>
@@ -36,29 +48,39 @@ export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, 
         <div className="server-title">
           <span className="server-name">{server.name}</span> <span className="badge">{serverKind(server.entry)}</span>
         </div>
-        <div className="summary" title={summary}>
+        <button
+          className={whole ? "summary whole" : "summary"}
+          title={whole ? undefined : summary}
+          aria-expanded={whole}
+          onClick={() => setWhole(!whole)}
+        >
           {summary}
-        </div>
-        {test && <TestResultBox state={test} onSignIn={onSignIn} />}
+        </button>
+        {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} />}
       </div>
       <div className="row-actions">
         <button className="ghost small" disabled={test === "running" || test === "signing-in"} onClick={onTest}>
           Test
         </button>
-        {showLogs && (
-          <button className="ghost small" onClick={onLogs}>
-            Logs
+        <span className="wide-actions">
+          {showLogs && (
+            <button className="ghost small" onClick={onLogs}>
+              Logs
+            </button>
+          )}
+          <button className="ghost small" data-action="edit" onClick={onEdit}>
+            Edit
           </button>
-        )}
-        <button className="ghost small" onClick={onEdit}>
-          Edit
-        </button>
-        <button className="ghost small" aria-label={`Copy ${server.name} to other apps`} onClick={onCopy}>
-          Copy to…
-        </button>
-        <button className="ghost small danger-text" onClick={onDelete}>
-          Delete
-        </button>
+          <button className="ghost small" aria-label={`Copy ${server.name} to other apps`} onClick={onCopy}>
+            Copy to…
+          </button>
+          <button className="ghost small danger-text" onClick={onDelete}>
+            Delete
+          </button>
+        </span>
+        <span className="narrow-actions">
+          <RowMenu label={`More actions for ${server.name}`} actions={actions} />
+        </span>
       </div>
     </li>
   );

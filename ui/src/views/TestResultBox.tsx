@@ -1,26 +1,54 @@
 import type { TestState } from "../lib/commands";
+import type { Entry } from "../lib/entries";
+import { firstRunNote } from "../lib/serverKind";
+import { useElapsed } from "./useElapsed";
 
-// onSignIn: offered when the server wants a browser sign-in before it answers.
-export function TestResultBox({ state, onSignIn }: { state: TestState; onSignIn?: () => void }) {
-  if (state === "signing-in") {
+interface Props {
+  state: TestState;
+  // The entry under test, for what its first start may wait on.
+  entry?: Entry;
+  // Named when the box is one of several.
+  name?: string;
+  // Offered when the server wants a browser sign-in before it answers.
+  onSignIn?: () => void;
+  // Offered while the test runs.
+  onCancel?: () => void;
+}
+
+export function TestResultBox({ state, entry, name, onSignIn, onCancel }: Props) {
+  const waiting = state === "running" || state === "signing-in";
+  const elapsed = useElapsed(waiting);
+  const who = name ? <b>{name}: </b> : null;
+  if (waiting) {
     return (
       <div className="test-box running" role="status">
-        <b>Signing in…</b> Finish signing in in your browser, then the test goes on. This waits up to two minutes.
-      </div>
-    );
-  }
-  if (state === "running") {
-    return (
-      <div className="test-box running" role="status">
-        <b>Testing…</b> Starting the server and saying hello. The first run of an npx package can take up to a minute
-        while it downloads.
+        {who}
+        {state === "signing-in" ? (
+          <>
+            <b>Signing in…</b> {elapsed}s. Finish signing in in your browser, then the test goes on. This waits up to two
+            minutes.
+          </>
+        ) : (
+          <>
+            <b>Testing…</b> {elapsed}s. Starting the server and saying hello. {firstRunNote(entry)}
+          </>
+        )}
+        {onCancel && (
+          <div className="test-actions">
+            <button className="ghost small" onClick={onCancel}>
+              Cancel
+            </button>
+          </div>
+        )}
       </div>
     );
   }
   const seconds = (state.elapsed_ms / 1000).toFixed(1);
   const tools = state.tools ?? [];
+  const signIn = !state.ok && state.error_kind === "sign_in_required";
   return (
-    <div className={state.ok ? "test-box ok" : "test-box failed"}>
+    <div className={state.ok ? "test-box ok" : signIn ? "test-box sign-in" : "test-box failed"}>
+      {who}
       {state.ok ? (
         <>
           <b className="ok-text">✓ Works</b> in {seconds}s
@@ -32,10 +60,10 @@ export function TestResultBox({ state, onSignIn }: { state: TestState; onSignIn?
             </div>
           )}
         </>
-      ) : (
+      ) : signIn ? (
         <>
-          <b className="bad-text">✕ Failed</b> after {seconds}s. {state.error}
-          {state.error_kind === "sign_in_required" && onSignIn && (
+          <b className="warn-text">Needs sign-in.</b> {state.error}
+          {onSignIn && (
             <div className="test-actions">
               <button className="ghost small" onClick={onSignIn}>
                 Sign in and test
@@ -43,9 +71,13 @@ export function TestResultBox({ state, onSignIn }: { state: TestState; onSignIn?
             </div>
           )}
         </>
+      ) : (
+        <>
+          <b className="bad-text">✕ Failed</b> after {seconds}s. {state.error}
+        </>
       )}
       {state.stderr.trim() !== "" && (
-        <details open={!state.ok}>
+        <details open={!state.ok && !signIn}>
           <summary>Server output</summary>
           <pre className="server-output">{state.stderr}</pre>
         </details>
