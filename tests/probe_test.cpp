@@ -38,9 +38,15 @@ TEST(TestServer, RefusesWhatItCannotTestBeforeStartingAnything) {
       {R"({"url": 3, "httpUrl": "http://127.0.0.1:9/mcp"})", "No command"},
       {R"({"command": 3})", "No command"},
       {R"([])", "No command"},
-      {R"({"command": "no-such-program-here.exe"})",
-       "Command \"no-such-program-here.exe\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its "
-       "full path."},
+      {R"({"command": "no-such-program-here.exe", "env": {"PATH": ")" + testing_support::absolute_folder("/nowhere/a") +
+           std::string(1, platform::path_list_separator()) + testing_support::absolute_folder("/nowhere/b") + R"("}})",
+       "Command \"no-such-program-here.exe\" was not found (looked in PATH: " + testing_support::absolute_folder("/nowhere/a") +
+           ", " + testing_support::absolute_folder("/nowhere/b") +
+           "). Install it (e.g. Node.js for npx, uv for uvx) or use its full path."},
+      {R"({"command": ")" + testing_support::absolute_folder("/nowhere/tool") + R"("})",
+       "Command \"" + testing_support::absolute_folder("/nowhere/tool") +
+           "\" was not found (there is no program at that path). Install it (e.g. Node.js for npx, uv for uvx) or use "
+           "its full path."},
   };
   for (const auto& [entry, message] : cases) {
     auto result = run(entry);

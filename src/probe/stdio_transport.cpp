@@ -1,5 +1,7 @@
 #include "probe/stdio_transport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
+#include "platform/paths.h"
 #include "platform/stop_scope.h"
 #include "platform/text.h"
 #include "probe/message_channel.h"
@@ -295,18 +298,48 @@ const std::string& cleaned_path() {
   return cleaned;
 }
 
+namespace {
+
+// Where the search for a program went: the folders of the PATH its process gets (the first few).
+std::string searched_folders(const platform::Environment& environment) {
+  constexpr std::size_t shown = 6;
+  // Windows spells it Path as often as PATH, and reads it either way.
+  auto path = std::ranges::find_if(environment, [](const auto& variable) {
+    return std::ranges::equal(variable.first, std::string_view("PATH"), [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+  });
+  std::vector<std::string> folders;
+  std::string_view list = path == environment.end() ? std::string_view() : std::string_view(path->second);
+  while (!list.empty()) {
+    auto end = list.find(platform::path_list_separator());
+    if (auto folder = list.substr(0, end); !folder.empty()) folders.emplace_back(folder);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+  }
+  if (folders.empty()) return "PATH is empty";
+  std::string text = "looked in PATH: ";
+  for (std::size_t i = 0; i < std::min(folders.size(), shown); ++i) text += (i ? ", " : "") + folders[i];
+  if (folders.size() > shown) text += " and " + std::to_string(folders.size() - shown) + " more";
+  return text;
+}
+
+std::string not_found_text(const std::string& program, const platform::Environment& environment) {
+  const bool has_folder = platform::path_from_utf8(program).has_parent_path();
+  const std::string where = has_folder ? "there is no program at that path" : searched_folders(environment);
+  return "Command \"" + program + "\" was not found (" + platform::repaired_utf8(where) +
+         "). Install it (e.g. Node.js for npx, uv for uvx) or use its full path.";
+}
+
+}  // namespace
+
 TestOutcome run_stdio_test(const json::object& entry, const StdioLimits& limits, const std::optional<ToolCall>& call) {
   const json::value* command_value = entry.if_contains("command");
   if (!command_value || !command_value->is_string()) return failed_outcome("No command");
   auto command = command_of(entry);
   if (!command) return failed_outcome(command.error());
   const std::string program = command->program;
+  const std::string not_found = not_found_text(program, command->environment);
   StdioChannel channel(std::move(*command), limits);
   if (auto started = channel.start(); !started) {
-    if (started.error().not_found) {
-      return failed_outcome("Command \"" + program +
-                            "\" was not found. Install it (e.g. Node.js for npx, uv for uvx) or use its full path.");
-    }
+    if (started.error().not_found) return failed_outcome(not_found);
     return failed_outcome("Could not start \"" + program + "\": " + started.error().reason);
   }
   TestOutcome outcome = converse(channel, call);

@@ -55,6 +55,7 @@ export async function openWindow(driver, binary) {
     find: (using, value) => call("POST", "/element", { using, value }),
     click: (element) => call("POST", `/element/${Object.values(element)[0]}/click`, {}),
     type: (element, text) => call("POST", `/element/${Object.values(element)[0]}/value`, { text }),
+    clear: (element) => call("POST", `/element/${Object.values(element)[0]}/clear`, {}),
     // Waits until an element matching the XPath is there, and answers it.
     async waitFor(xpath, timeout = 10000) {
       const deadline = Date.now() + timeout;

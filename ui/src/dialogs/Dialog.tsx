@@ -14,7 +14,8 @@ interface Props {
   children: ReactNode;
 }
 
-const focusable = "input:not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [href]";
+const focusable =
+  "input:not([disabled]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), [href], summary, [tabindex]:not([tabindex='-1'])";
 
 function focusInside(box: HTMLElement | null) {
   const preferred = box?.querySelector<HTMLElement>("[data-autofocus]");
@@ -26,14 +27,21 @@ function isOneLineField(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !["checkbox", "radio", "button", "submit", "file"].includes(target.type);
 }
 
-// Tab and Shift+Tab go round the dialog's own controls, never behind it.
+// Tab and Shift+Tab go round the dialog's own controls, never behind it. Between its first and
+// last control the browser moves the focus itself, so the focus ring shows as for any Tab (a
+// focus moved by a script after a mouse click shows none); round the ends the dialog moves it and
+// marks it to show the ring.
 function keepTabInside(event: KeyboardEvent, box: HTMLElement) {
   const controls = [...box.querySelectorAll<HTMLElement>(focusable)];
   if (controls.length === 0) return;
   const at = controls.indexOf(document.activeElement as HTMLElement);
-  const next = event.shiftKey ? (at <= 0 ? controls.length - 1 : at - 1) : at === controls.length - 1 ? 0 : at + 1;
+  const wraps = at === -1 || (event.shiftKey ? at === 0 : at === controls.length - 1);
+  if (!wraps) return;
   event.preventDefault();
-  controls[next].focus();
+  const next = controls[event.shiftKey ? controls.length - 1 : 0];
+  next.setAttribute("data-focus-ring", "");
+  next.addEventListener("blur", () => next.removeAttribute("data-focus-ring"), { once: true });
+  next.focus();
 }
 
 // A modal (the WAI-ARIA dialog pattern): it takes the focus when it opens, keeps it inside while
@@ -51,7 +59,8 @@ export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus
       // The list answers the change that closed the dialog in the same moment, which may take the
       // control away: once it has, the focus that fell to the page goes where the dialog says.
       const later = fallback.current;
-      window.requestAnimationFrame(() => {
+      // A timer, not an animation frame: frames pause while the window is hidden.
+      window.setTimeout(() => {
         const active = document.activeElement;
         if (active && active !== document.body && active.isConnected) return;
         later?.()?.focus();

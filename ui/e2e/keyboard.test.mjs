@@ -1,0 +1,126 @@
+// The keyboard and the slow test in the real window: what a person using the keys, or waiting on
+// a server, meets on the way.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeHome, morvane, projectRoot } from "./harness.mjs";
+import { key, openWindow, startDriver } from "./webdriver.mjs";
+
+const desktopFile = ".config/Claude/claude_desktop_config.json";
+const fake = (mode) => ({ command: "node", args: [join(projectRoot, "tests/servers/fake_stdio_server.js"), mode] });
+let home;
+let driver;
+let app;
+let slowMarker;
+
+before(async () => {
+  home = makeHome();
+  home.grant("claude-desktop");
+  // A server that starts and never answers, under a name of its own to find its process by.
+  slowMarker = `never-answers-${process.pid}`;
+  const slow = join(home.root, slowMarker);
+  writeFileSync(slow, "#!/bin/sh\nsleep 120\n");
+  chmodSync(slow, 0o755);
+  home.write(desktopFile, { mcpServers: { notes: fake("answer"), slow: { command: slow } } });
+  driver = await startDriver(home.env);
+  app = await openWindow(driver, morvane);
+  await app.resize(1280, 800);
+});
+
+after(async () => {
+  await app?.close();
+  driver?.stop();
+  home?.remove();
+});
+
+const button = (text) => `//button[normalize-space(.)='${text}' or @aria-label='${text}']`;
+const focused = (script = "const e = document.activeElement;") =>
+  app.run(`const done = arguments[arguments.length - 1]; ${script} done(e && e !== document.body ? { tag: e.tagName, text: e.textContent.trim(), label: e.getAttribute("aria-label"), row: e.closest("li")?.dataset.server ?? null } : null);`);
+const settle = () => app.run(`const done = arguments[arguments.length - 1]; const look = () => document.querySelector('[role="switch"][aria-disabled="true"]') ? requestAnimationFrame(look) : done(null); look();`);
+
+// The processes of the slow server (pgrep run without a shell, whose command line would match too).
+function running() {
+  try {
+    return execFileSync("pgrep", ["-f", slowMarker]).toString().trim();
+  } catch {
+    return "";
+  }
+}
+
+async function click(xpath) {
+  await app.click(await app.waitFor(xpath));
+}
+
+describe("the keyboard in the real window", () => {
+  test("Space switches a server off and on again, and the switch keeps the focus", async () => {
+    await app.waitFor(button("Disable notes"));
+    await app.run(`arguments[arguments.length - 1](document.querySelector('[aria-label="Disable notes"]').focus());`);
+    await app.press(key.space);
+    await app.waitFor(button("Enable notes"));
+    await settle();
+    assert.equal(home.json(desktopFile).mcpServers.notes, undefined);
+    assert.equal((await focused()).label, "Enable notes");
+    await app.press(key.space);
+    await app.waitFor(button("Disable notes"));
+    await settle();
+    assert.deepEqual(home.json(desktopFile).mcpServers.notes, fake("answer"));
+    assert.equal((await focused()).label, "Disable notes");
+  });
+
+  test("Enter saves a rename, and the focus comes back to the renamed row", async () => {
+    await click(`//li[@data-server='notes']${button("Edit")}`);
+    const name = await app.waitFor("//input[@id=//label[normalize-space(.)='Name']/@for]");
+    await app.clear(name);
+    await app.type(name, "notes-renamed");
+    await app.press(key.enter);
+    await click(button("Later"));
+    await app.waitFor("//li[@data-server='notes-renamed']");
+    const after = await app.run(`const done = arguments[arguments.length - 1]; setTimeout(() => done(null), 300);`).then(() => focused());
+    assert.deepEqual([after?.row, after?.text], ["notes-renamed", "Edit"]);
+    assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers).sort(), ["notes-renamed", "slow"]);
+  });
+
+  test("the review opens on its main action, and each of two pasted servers is tested by name", async () => {
+    await click(button("+ Add server"));
+    await click(button("Paste JSON"));
+    await app.type(await app.waitFor("//textarea"), JSON.stringify({ mcpServers: { first: fake("answer"), second: fake("exit-at-once") } }));
+    await click(button("Test server"));
+    await app.waitFor("//*[contains(@class,'test-box')][contains(., 'first:')][contains(., 'Works')]");
+    await app.waitFor("//*[contains(@class,'test-box')][contains(., 'second:')][contains(., 'Failed')]");
+    await click(button("Continue"));
+    await app.waitFor("//h2[normalize-space(.)='Review and allow']");
+    assert.equal((await focused()).text, "Allow and add");
+    await app.press(key.escape);
+    await click(button("Discard"));
+  });
+
+  test("a control reached by Tab after a mouse click shows its focus ring, the segmented ones too", async () => {
+    await click(button("+ Add server"));
+    await click(button("Form"));
+    const ring = `const done = arguments[arguments.length - 1];
+      const e = document.activeElement;
+      done({ text: e.textContent.trim(), visible: e.matches(":focus-visible"), outline: getComputedStyle(e).outlineStyle });`;
+    await app.press(key.tab);
+    const next = await app.run(ring);
+    assert.deepEqual(next, { text: "Paste JSON", visible: true, outline: "solid" });
+    // Round the dialog's ends the ring shows too.
+    await app.run(`const done = arguments[arguments.length - 1]; const all = document.querySelectorAll("[role=dialog] button"); all[all.length - 1].focus(); done(null);`);
+    await app.press(key.tab);
+    const first = await app.run(ring);
+    assert.equal(first.outline, "solid", JSON.stringify(first));
+    await app.press(key.escape);
+  });
+
+  test("a slow test shows its time and can be cancelled, which ends the server", async () => {
+    await click(`//li[@data-server='slow']${button("Test")}`);
+    await app.waitFor("//*[contains(@class,'test-box')][contains(., 'Testing…') and contains(., '2s.')]", 8000);
+    assert.notEqual(running(), "");
+    await click(`//li[@data-server='slow']${button("Cancel")}`);
+    await app.waitFor(`//li[@data-server='slow'][not(.//*[contains(@class,'test-box')])]`);
+    const deadline = Date.now() + 3000;
+    while (running() !== "" && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+    assert.equal(running(), "", "the cancelled server still runs");
+  });
+});
