@@ -241,9 +241,42 @@ describe("servers that sign in through the browser", () => {
           await page
             .getByText("This server signs you in through your browser. Cursor does that the first time it connects; you can also sign in here to test it.")
             .waitFor();
+          // Waiting for a sign-in is not a failure.
+          assert.equal(await page.getByText("Needs sign-in.").count(), 1);
+          assert.equal(await page.getByText("✕ Failed").count(), 0);
           await page.getByRole("button", { name: "Sign in and test" }).click();
           await page.getByText("2 tools: whoami, search").waitFor({ timeout: 20000 });
           assert.ok(await page.getByText("✓ Works").isVisible());
+        },
+      );
+    } finally {
+      remote.stop();
+    }
+  });
+
+  test("the check after adding one says it needs sign-in, and signs in from there", async () => {
+    const remote = await startSignInServer();
+    try {
+      await withApp(
+        (home) => {
+          home.grant("cursor");
+          home.env.MORVANE_BROWSER = "http";
+        },
+        async ({ page }, home) => {
+          await page.getByRole("button", { name: "Cursor", exact: true }).click();
+          await page.getByRole("button", { name: "+ Add server" }).click();
+          const editor = page.getByRole("dialog", { name: "Add server" });
+          await editor.getByRole("button", { name: "Paste JSON" }).click();
+          await editor.locator("textarea").fill(JSON.stringify({ hosted: { url: remote.url } }));
+          await editor.getByRole("button", { name: "Continue" }).click();
+          await editor.getByRole("button", { name: "Allow and add" }).click();
+          const apply = page.getByRole("dialog", { name: "Apply changes to Cursor" });
+          await apply.getByRole("heading", { name: "Saved: sign in to use it" }).waitFor({ timeout: 20000 });
+          await apply.getByText("needs sign-in.").waitFor();
+          assert.equal(await apply.getByText("The check above failed", { exact: false }).count(), 0);
+          await apply.getByRole("button", { name: "Sign in and test" }).click();
+          await apply.getByText("✓ works · 2 tools").waitFor({ timeout: 20000 });
+          assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.hosted.url, remote.url);
         },
       );
     } finally {
