@@ -1,8 +1,8 @@
 // The application's data folder: settings reading and the one-time migration of the earlier folder.
 #include <gtest/gtest.h>
 
-#include "config/app_data.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
+#include "config/writes/app_data.h"
 #include "support.h"
 
 namespace {

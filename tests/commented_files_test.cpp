@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "config/commented_json.h"
-#include "config/json_writer.h"
+#include "config/formats/json/commented_json.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

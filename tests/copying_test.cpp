@@ -8,9 +8,10 @@
 
 #include <map>
 
+#include "config/apps/entry_dialects.h"
+#include "config/apps/registry.h"
+#include "config/apps/targets.h"
 #include "config/editing.h"
-#include "config/entry_dialects.h"
-#include "config/registry.h"
 #include "support.h"
 
 namespace {

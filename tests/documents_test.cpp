@@ -1,8 +1,8 @@
 // Reading client files into documents, and the key-path reads and writes on them.
 #include <gtest/gtest.h>
 
-#include "config/documents.h"
-#include "config/json_writer.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

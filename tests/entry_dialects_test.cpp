@@ -5,7 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "config/entry_dialects.h"
+#include "config/apps/entry_dialects.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <random>
 
-#include "config/documents.h"
-#include "config/json_object.h"
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_object.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

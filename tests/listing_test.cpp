@@ -1,7 +1,7 @@
 // list_servers through the command table: files, stores and native lists as a user has them.
 #include <gtest/gtest.h>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Claude Desktop's server logs and the connection status read from them.
 #include <gtest/gtest.h>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 #include "system/connection_status.h"
 

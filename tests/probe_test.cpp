@@ -4,9 +4,9 @@
 #include <fstream>
 #include <thread>
 
-#include "config/json_writer.h"
-#include "probe/test_server.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/known_folders.h"
+#include "probe/test_server.h"
 #include "probe/variables.h"
 #include "probe_support.h"
 #include "support.h"

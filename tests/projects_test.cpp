@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "config/scopes.h"
+#include "config/apps/scopes.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "probe/protocol.h"
 #include "probe/test_server.h"
 #include "probe/tool_headers.h"

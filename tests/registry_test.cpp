@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-#include "config/registry.h"
+#include "config/apps/registry.h"
+#include "config/apps/targets.h"
 #include "support.h"
 
 namespace {

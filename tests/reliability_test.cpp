@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

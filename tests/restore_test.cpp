@@ -1,7 +1,7 @@
 // list_backups and restore_backup, including the MCP-only restore of Claude Code's settings file.
 #include <gtest/gtest.h>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/files.h"
 #include "support.h"
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "config/backups.h"
-#include "config/claude_code_lock.h"
-#include "config/documents.h"
-#include "config/safe_write.h"
+#include "config/formats/documents.h"
+#include "config/writes/backup_files.h"
+#include "config/writes/claude_code_lock.h"
+#include "config/writes/safe_write.h"
 #include "platform/files.h"
 #include "support.h"
 

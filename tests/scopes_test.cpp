@@ -1,8 +1,9 @@
 // Claude Code's three scopes and the project targets of Cursor, VS Code and Gemini CLI.
 #include <gtest/gtest.h>
 
-#include "config/registry.h"
-#include "config/scopes.h"
+#include "config/apps/registry.h"
+#include "config/apps/scopes.h"
+#include "config/apps/targets.h"
 #include "support.h"
 
 namespace {

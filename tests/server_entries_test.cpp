@@ -1,7 +1,7 @@
 // The rules for server names and entries.
 #include <gtest/gtest.h>
 
-#include "config/server_entries.h"
+#include "config/apps/server_entries.h"
 #include "support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <future>
 #include <sstream>
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
-#include "config/safe_write.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
+#include "config/writes/safe_write.h"
 
 namespace testing_support {
 namespace {

@@ -5,9 +5,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "config/toml_layout.h"
-#include "config/toml_reader.h"
-#include "config/toml_writer.h"
+#include "config/formats/toml/toml_layout.h"
+#include "config/formats/toml/toml_reader.h"
+#include "config/formats/toml/toml_writer.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <boost/json/object.hpp>
 
-#include "config/copy_variables.h"
-#include "config/documents.h"
+#include "config/apps/entry_dialects.h"
+#include "config/apps/registry.h"
+#include "config/apps/server_entries.h"
 #include "config/editing.h"
 #include "config/enabling.h"
-#include "config/entry_dialects.h"
+#include "config/formats/documents.h"
 #include "config/listing.h"
-#include "config/plain_secrets.h"
-#include "config/registry.h"
-#include "config/server_entries.h"
-#include "config/vscode_inputs.h"
+#include "config/servers/copy_variables.h"
+#include "config/servers/plain_secrets.h"
+#include "config/servers/vscode_inputs.h"
 #include "platform/paths.h"
 
 namespace config {

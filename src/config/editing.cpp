@@ -1,14 +1,14 @@
 #include "config/editing.h"
 
-#include "config/disabled_servers.h"
-#include "config/documents.h"
+#include "config/apps/entry_dialects.h"
+#include "config/apps/server_entries.h"
 #include "config/enabling.h"
-#include "config/entry_dialects.h"
-#include "config/json_object.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_object.h"
 #include "config/listing.h"
-#include "config/server_entries.h"
-#include "config/server_files.h"
-#include "config/write_locks.h"
+#include "config/servers/disabled_servers.h"
+#include "config/servers/server_files.h"
+#include "config/writes/write_locks.h"
 
 namespace config {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/safe_write.h"
-#include "config/target.h"
+#include "config/apps/target.h"
+#include "config/writes/safe_write.h"
 
 namespace config {
 

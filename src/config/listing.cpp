@@ -2,11 +2,11 @@
 
 #include <unordered_set>
 
-#include "config/disabled_servers.h"
-#include "config/documents.h"
-#include "config/entry_dialects.h"
-#include "config/json_object.h"
-#include "config/name_order.h"
+#include "config/apps/entry_dialects.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_object.h"
+#include "config/formats/json/name_order.h"
+#include "config/servers/disabled_servers.h"
 
 namespace config {
 namespace {

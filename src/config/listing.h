@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
-#include "config/server_files.h"
-#include "config/target.h"
+#include "config/apps/target.h"
+#include "config/servers/server_files.h"
 
 namespace config {
 

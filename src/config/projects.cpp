@@ -2,11 +2,11 @@
 
 #include <unordered_set>
 
-#include "config/app_data.h"
-#include "config/documents.h"
-#include "config/name_order.h"
-#include "config/registry.h"
-#include "config/scopes.h"
+#include "config/apps/registry.h"
+#include "config/apps/scopes.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/name_order.h"
+#include "config/writes/app_data.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app_identity.h"
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 #include "lib/commands.h"
 #include "lib/dispatch.h"
 

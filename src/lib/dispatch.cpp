@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "config/registry.h"
+#include "config/apps/registry.h"
+#include "config/apps/targets.h"
 #include "lib/commands.h"
 #include "lib/gate.h"
 #include "platform/blocking_pool.h"

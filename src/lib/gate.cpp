@@ -1,7 +1,8 @@
 #include "lib/gate.h"
 
-#include "config/app_data.h"
-#include "config/registry.h"
+#include "config/apps/registry.h"
+#include "config/apps/targets.h"
+#include "config/writes/app_data.h"
 
 namespace commands {
 

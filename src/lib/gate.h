@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace commands {
 

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/app_data.h"
+#include "config/writes/app_data.h"
 #include "lib/cli.h"
 #include "platform/command_line.h"
 #include "platform/window_module.h"

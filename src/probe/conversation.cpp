@@ -1,7 +1,7 @@
 #include "probe/conversation.h"
 
 #include "app_identity.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "probe/tool_headers.h"
 
 namespace probe {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/http.h"
 #include "platform/text.h"
 #include "probe/event_stream.h"

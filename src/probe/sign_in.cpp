@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/loopback.h"
 #include "probe/pkce.h"
 #include "probe/protocol.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "platform/stop_scope.h"
 #include "probe/remote_test.h"
 

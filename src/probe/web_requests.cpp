@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "config/json_reader.h"
+#include "config/formats/json/json_reader.h"
 #include "probe/redirects.h"
 
 namespace probe {

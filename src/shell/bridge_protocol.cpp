@@ -1,7 +1,7 @@
 #include "shell/bridge_protocol.h"
 
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 #include "shell/dev_page.h"
 #include "shell/page_origin.h"
 

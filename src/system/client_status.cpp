@@ -1,7 +1,7 @@
 #include "system/client_status.h"
 
-#include "config/app_data.h"
-#include "config/registry.h"
+#include "config/apps/registry.h"
+#include "config/writes/app_data.h"
 #include "platform/claude_process.h"
 #include "platform/file_manager.h"
 #include "platform/files.h"

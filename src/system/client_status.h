@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace system_services {
 

@@ -1,6 +1,6 @@
 #include "system/logs.h"
 
-#include "config/registry.h"
+#include "config/apps/registry.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -3,7 +3,7 @@
 // server built with the earlier SDK. They are node programs, which can't run as children in Wine.
 #include <gtest/gtest.h>
 
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 #include "support.h"
 
 namespace {

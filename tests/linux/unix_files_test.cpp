@@ -6,10 +6,11 @@
 
 #include <fstream>
 
-#include "config/json_writer.h"
-#include "config/documents.h"
-#include "config/registry.h"
-#include "config/safe_write.h"
+#include "config/apps/registry.h"
+#include "config/apps/targets.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_writer.h"
+#include "config/writes/safe_write.h"
 #include "linux/posix_support.h"
 #include "support.h"
 

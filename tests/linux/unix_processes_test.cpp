@@ -13,9 +13,9 @@
 #include <random>
 #include <thread>
 
-#include "config/json_writer.h"
-#include "probe/test_server.h"
+#include "config/formats/json/json_writer.h"
 #include "linux/posix_support.h"
+#include "probe/test_server.h"
 #include "probe_support.h"
 #include "support.h"
 

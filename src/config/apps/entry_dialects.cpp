@@ -1,8 +1,8 @@
-#include "config/entry_dialects.h"
+#include "config/apps/entry_dialects.h"
 
 #include <boost/json/object.hpp>
 
-#include "config/json_object.h"
+#include "config/formats/json/json_object.h"
 #include "platform/text.h"
 
 #include <array>

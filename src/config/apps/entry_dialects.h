@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "config/project_links.h"
+#include "config/apps/project_links.h"
 
 #include "platform/paths.h"
 

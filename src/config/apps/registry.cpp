@@ -1,7 +1,6 @@
-#include "config/registry.h"
+#include "config/apps/registry.h"
 
-#include "config/app_data.h"
-#include "config/scopes.h"
+#include "config/writes/data_folder.h"
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
@@ -58,6 +57,42 @@ fs::path located_file(std::span<const Location> places) {
   return first.value_or(fs::path("."));
 }
 
+}  // namespace
+
+const ClientInfo* find_client(std::string_view id) {
+  for (const auto& client : clients) {
+    if (client.id == id) return &client;
+  }
+  return nullptr;
+}
+
+const ClientInfo* client_of_key(std::string_view client_key) {
+  return find_client(client_key.substr(0, client_key.find(':')));
+}
+
+fs::path client_config_path(const ClientInfo& client) {
+  if (auto value = variable_value(client.override_variable)) return platform::path_from_utf8(*value);
+  return located_file(client.locations);
+}
+
+fs::path claude_desktop_folder() { return base_folder(BaseFolder::roaming_app_data) / "Claude"; }
+
+std::optional<fs::path> test_mode_folder() {
+  for (const auto& client : clients) {
+    auto value = variable_value(client.override_variable);
+    if (!value) continue;
+    fs::path parent = platform::path_from_utf8(*value).parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+  }
+  return std::nullopt;
+}
+
+std::string store_key(std::string_view client_key) {
+  std::string key(client_key.substr(0, client_key.find(':')));
+  if (test_mode_folder()) key += "-test";
+  return key;
+}
+
 std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client, std::string_view client_key) {
   auto data = app_data_dir();
   if (!data) return std::unexpected(data.error());
@@ -80,50 +115,6 @@ bool starts_with_scoped_app(std::string_view key) {
     if (key.size() > app.size() && key.starts_with(app) && key[app.size()] == ':') return true;
   }
   return false;
-}
-
-}  // namespace
-
-const ClientInfo* find_client(std::string_view id) {
-  for (const auto& client : clients) {
-    if (client.id == id) return &client;
-  }
-  return nullptr;
-}
-
-const ClientInfo* client_of_key(std::string_view client_key) {
-  return find_client(client_key.substr(0, client_key.find(':')));
-}
-
-fs::path client_config_path(const ClientInfo& client) {
-  if (auto value = variable_value(client.override_variable)) return platform::path_from_utf8(*value);
-  return located_file(client.locations);
-}
-
-fs::path claude_desktop_folder() { return base_folder(BaseFolder::roaming_app_data) / "Claude"; }
-
-fs::path claude_code_settings_path() { return client_config_path(*find_client("claude-code")); }
-
-std::optional<fs::path> test_mode_folder() {
-  for (const auto& client : clients) {
-    auto value = variable_value(client.override_variable);
-    if (!value) continue;
-    fs::path parent = platform::path_from_utf8(*value).parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-  }
-  return std::nullopt;
-}
-
-std::string store_key(std::string_view client_key) {
-  std::string key(client_key.substr(0, client_key.find(':')));
-  if (test_mode_folder()) key += "-test";
-  return key;
-}
-
-std::expected<ResolvedTarget, std::string> resolve_target(std::string_view client_key) {
-  if (const ClientInfo* client = find_client(client_key)) return plain_target(*client, client_key);
-  if (starts_with_scoped_app(client_key)) return resolve_scoped_target(client_key);
-  return std::unexpected("Unknown client \"" + std::string(client_key) + "\"");
 }
 
 KeyPath native_list_path(const ClientInfo& client) {

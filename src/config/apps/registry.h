@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/target.h"
+#include "config/apps/target.h"
+#include "config/writes/claude_code_lock.h"
 
 namespace config {
 
@@ -59,7 +60,7 @@ struct ClientInfo {
 
 namespace locations {
 inline constexpr Location claude_desktop[] = {{BaseFolder::roaming_app_data, "Claude/claude_desktop_config.json"}};
-inline constexpr Location claude_code[] = {{BaseFolder::profile, ".claude.json"}};
+inline constexpr Location claude_code[] = {{BaseFolder::profile, claude_code_settings_name}};
 inline constexpr Location cursor[] = {{BaseFolder::profile, ".cursor/mcp.json"}};
 inline constexpr Location vscode[] = {{BaseFolder::roaming_app_data, "Code/User/mcp.json"}};
 inline constexpr Location gemini[] = {{BaseFolder::profile, ".gemini/settings.json"}};
@@ -83,7 +84,7 @@ inline constexpr Location zed[] = {{BaseFolder::roaming_app_data, "zed/settings.
 inline constexpr std::array<ClientInfo, 11> clients{{
     {"claude-desktop", "Claude Desktop", locations::claude_desktop, "KESTO_CLAUDE_DESKTOP_CONFIG", FileSyntax::strict,
      "mcpServers", "", OffSwitch::store, "", "", {}, EntryDialect::claude_desktop, true},
-    {"claude-code", "Claude Code", locations::claude_code, "KESTO_CLAUDE_CODE_CONFIG", FileSyntax::strict, "mcpServers",
+    {"claude-code", "Claude Code", locations::claude_code, claude_code_settings_variable, FileSyntax::strict, "mcpServers",
      ".mcp.json", OffSwitch::store, "", "", {}, EntryDialect::claude_code, true},
     {"cursor", "Cursor", locations::cursor, "KESTO_CURSOR_CONFIG", FileSyntax::strict, "mcpServers",
      ".cursor/mcp.json", OffSwitch::store, "", "", {}, EntryDialect::cursor, true},
@@ -117,8 +118,6 @@ std::filesystem::path client_config_path(const ClientInfo& client);
 // Claude Desktop's own folder: (Roaming AppData)/Claude, else in the profile folder, else ".".
 std::filesystem::path claude_desktop_folder();
 
-// Claude Code's user settings file (~/.claude.json, or its override).
-std::filesystem::path claude_code_settings_path();
 
 // Nothing while test mode is off; else the folder of the first override that is set.
 std::optional<std::filesystem::path> test_mode_folder();
@@ -126,8 +125,11 @@ std::optional<std::filesystem::path> test_mode_folder();
 // The part of a client key before its first ":", with "-test" appended in test mode.
 std::string store_key(std::string_view client_key);
 
-// The target of a client key, or the user's sentence saying why it has none.
-std::expected<ResolvedTarget, std::string> resolve_target(std::string_view client_key);
+// The target of an app's own (user) file, for the key it was asked under.
+std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client, std::string_view client_key);
+
+// Whether the key names a project scope of an app that has project files ("cursor:project:/x").
+bool starts_with_scoped_app(std::string_view key);
 
 // The keys of a native_list row, split at ".".
 KeyPath native_list_path(const ClientInfo& client);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace config {
 

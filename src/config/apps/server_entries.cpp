@@ -1,4 +1,4 @@
-#include "config/server_entries.h"
+#include "config/apps/server_entries.h"
 
 #include <algorithm>
 #include <array>

@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "config/file_syntax.h"
+#include "config/formats/json/file_syntax.h"
+#include "config/formats/json/json_object.h"
+#include "config/writes/safe_write.h"
 
 namespace config {
 
-using KeyPath = std::vector<std::string>;
-
 // The shape an app gives its entries. The page and the commands work on one common shape
 // (command, args, env, cwd; url, type, headers); each app writes its own, and entries are
-// converted on the way in and out (config/entry_dialects.h).
+// converted on the way in and out (config/apps/entry_dialects.h).
 enum class EntryDialect {
   as_written,  // no conversion
   claude_desktop,
@@ -35,11 +35,6 @@ struct EntryFlag {
   std::string_view key;
   bool off_value = false;
 };
-
-// Who a file the program creates is for: the user's own files hold secrets and are readable by
-// the user only; a project's shared files are committed and read by teammates and tools, so
-// they get the usual permissions (the process umask).
-enum class Sharing { private_to_user, with_project };
 
 // Where a client itself records which of its servers are switched off.
 struct NativeDisable {

@@ -1,9 +1,9 @@
-#include "config/documents.h"
+#include "config/formats/documents.h"
 
-#include "config/document_arena.h"
-#include "config/json_reader.h"
-#include "config/toml_layout.h"
-#include "config/toml_reader.h"
+#include "config/formats/json/document_arena.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/toml/toml_layout.h"
+#include "config/formats/toml/toml_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -68,16 +68,6 @@ std::expected<json::object, std::string> read_config_member(const std::filesyste
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   }
   return parse_toml_text(toml_statements_under((*bytes)->view(), key), label);
-}
-
-const json::value* find_at_path(const json::object& document, const KeyPath& path) {
-  const json::object* current = &document;
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    const json::value* member = current->if_contains(path[i]);
-    if (member == nullptr || !member->is_object()) return nullptr;
-    current = &member->get_object();
-  }
-  return current->if_contains(path.back());
 }
 
 std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/target.h"
+#include "config/formats/json/file_syntax.h"
+#include "config/formats/json/json_object.h"
 
 namespace config {
 
@@ -40,8 +41,6 @@ std::expected<boost::json::object, std::string> parse_config_text(std::optional<
                                                                   std::string_view label,
                                                                   FileSyntax syntax = FileSyntax::strict);
 
-// The value at the key path; nothing when a step is missing or an intermediate one is not an object.
-const boost::json::value* find_at_path(const boost::json::object& document, const KeyPath& path);
 
 // A copy of the object at the key path: empty when a step is missing, or the last member is null.
 // Fails when the last member is of another type.

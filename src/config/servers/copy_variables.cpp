@@ -1,10 +1,10 @@
-#include "config/copy_variables.h"
+#include "config/servers/copy_variables.h"
 
 #include <boost/json/object.hpp>
 
 #include <optional>
 
-#include "config/json_object.h"
+#include "config/formats/json/json_object.h"
 #include "platform/text.h"
 
 namespace config {

@@ -1,7 +1,7 @@
-#include "config/disabled_servers.h"
+#include "config/servers/disabled_servers.h"
 
-#include "config/documents.h"
-#include "config/server_files.h"
+#include "config/formats/documents.h"
+#include "config/servers/server_files.h"
 
 namespace config {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace config {
 

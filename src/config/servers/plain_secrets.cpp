@@ -1,4 +1,4 @@
-#include "config/plain_secrets.h"
+#include "config/servers/plain_secrets.h"
 
 #include <boost/json/object.hpp>
 

@@ -1,13 +1,18 @@
-#include "config/server_files.h"
+#include "config/servers/server_files.h"
 
-#include "config/project_links.h"
-
-#include "config/documents.h"
-#include "config/json_object.h"
+#include "config/apps/project_links.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/json_object.h"
 
 namespace config {
 
 namespace json = boost::json;
+
+std::vector<std::filesystem::path> target_files(const ResolvedTarget& target) {
+  std::vector<std::filesystem::path> files{target.config_path, target.disabled_store_path};
+  if (target.native_disable) files.push_back(target.native_disable->file);
+  return files;
+}
 
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target) {
   auto loaded = load_document(target.config_path, label::config_file, target.syntax);

@@ -6,9 +6,10 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "config/safe_write.h"
-#include "config/target.h"
+#include "config/apps/target.h"
+#include "config/writes/safe_write.h"
 
 namespace config {
 
@@ -16,6 +17,9 @@ struct ClientFile {
   LoadedDocument loaded;
   boost::json::object servers;  // a copy of the servers object at the target's servers_path
 };
+
+// Every file a server change of the target may write, for the locks taken while it works.
+std::vector<std::filesystem::path> target_files(const ResolvedTarget& target);
 
 // Reads the target's configuration file ("Config file") and takes its servers object.
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target);

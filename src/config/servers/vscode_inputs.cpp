@@ -1,12 +1,12 @@
-#include "config/vscode_inputs.h"
+#include "config/servers/vscode_inputs.h"
 
-#include "config/server_files.h"
+#include "config/servers/server_files.h"
 
 #include <unordered_set>
 
-#include "config/documents.h"
-#include "config/safe_write.h"
-#include "config/write_locks.h"
+#include "config/formats/documents.h"
+#include "config/writes/safe_write.h"
+#include "config/writes/write_locks.h"
 
 namespace config {
 namespace {

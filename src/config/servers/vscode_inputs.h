@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "config/target.h"
+#include "config/apps/target.h"
 
 namespace config {
 

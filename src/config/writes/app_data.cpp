@@ -1,8 +1,7 @@
-#include "config/app_data.h"
+#include "config/writes/app_data.h"
 
-#include "app_identity.h"
-#include "config/documents.h"
-#include "config/write_locks.h"
+#include "config/formats/documents.h"
+#include "config/writes/write_locks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -34,12 +33,6 @@ bool copy_missing_entries(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
-
-std::expected<fs::path, std::string> app_data_dir() {
-  auto roaming = platform::roaming_app_data();
-  if (!roaming) return std::unexpected(roaming.error());
-  return *roaming / std::string(app_identity::identifier);
-}
 
 fs::path settings_path(const fs::path& data_dir) { return data_dir / "settings.json"; }
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/safe_write.h"
+#include "config/writes/data_folder.h"
+#include "config/writes/safe_write.h"
 
 namespace config {
-
-// (Roaming AppData)/com.morvane.desktop, or the platform's description of why it is unknown.
-std::expected<std::filesystem::path, std::string> app_data_dir();
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir);
 

@@ -1,6 +1,8 @@
-#include "config/claude_code_lock.h"
+#include "config/writes/claude_code_lock.h"
 
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/known_folders.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -15,6 +17,12 @@ bool is_stale(const fs::path& folder, std::chrono::milliseconds stale_after) {
 }
 
 }  // namespace
+
+fs::path claude_code_settings_path() {
+  auto named = platform::environment_variable(claude_code_settings_variable);
+  if (named && !named->empty()) return platform::path_from_utf8(*named);
+  return platform::profile_folder().value_or(fs::path(".")) / std::string(claude_code_settings_name);
+}
 
 HeldLockFolder::HeldLockFolder(fs::path folder, LockTimes times)
     : folder_(std::move(folder)), times_(times), refresher_([this] { keep_fresh(); }) {}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace config {
@@ -39,6 +40,12 @@ class HeldLockFolder {
   bool done_ = false;
   std::thread refresher_;
 };
+
+// The file the lock guards: ~/.claude.json, or the file the test variable names. The app table
+// places Claude Code's file by the same two names.
+inline constexpr const char* claude_code_settings_variable = "KESTO_CLAUDE_CODE_CONFIG";
+inline constexpr std::string_view claude_code_settings_name = ".claude.json";
+std::filesystem::path claude_code_settings_path();
 
 // Waits for and takes the lock folder by the rule above. Fails with the user's sentence when a
 // live holder keeps it past give_up_after, or when the folder can't be made.

@@ -1,16 +1,15 @@
-#include "config/safe_write.h"
+#include "config/writes/safe_write.h"
 
 #include <chrono>
 
-#include "config/backups.h"
-#include "config/commented_json.h"
-#include "config/toml_writer.h"
-#include "config/claude_code_lock.h"
-#include "config/content_hash.h"
-#include "config/documents.h"
-#include "config/json_reader.h"
-#include "config/json_writer.h"
-#include "config/registry.h"
+#include "config/formats/documents.h"
+#include "config/formats/json/commented_json.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
+#include "config/formats/toml/toml_writer.h"
+#include "config/writes/backup_files.h"
+#include "config/writes/claude_code_lock.h"
+#include "config/writes/content_hash.h"
 #include "platform/paths.h"
 
 namespace config {

@@ -12,11 +12,16 @@
 #include <string>
 #include <string_view>
 
-#include "config/commented_json.h"
-#include "config/target.h"
+#include "config/formats/json/commented_json.h"
+#include "config/formats/json/file_syntax.h"
 #include "platform/files.h"
 
 namespace config {
+
+// Who a file the program creates is for: the user's own files hold secrets and are readable by
+// the user only; a project's shared files are committed and read by teammates and tools, so
+// they get the usual permissions (the process umask).
+enum class Sharing { private_to_user, with_project };
 
 // What a command read of a file, so that its write can tell whether another program
 // changed the file in between.

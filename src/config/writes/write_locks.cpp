@@ -1,12 +1,12 @@
-#include "config/write_locks.h"
+#include "config/writes/write_locks.h"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
 
-#include "config/app_data.h"
-#include "config/content_hash.h"
+#include "config/writes/content_hash.h"
+#include "config/writes/data_folder.h"
 #include "platform/paths.h"
 
 namespace config {
@@ -62,12 +62,6 @@ std::expected<FileLocks, std::string> lock_files(std::vector<fs::path> paths) {
     locks.across_processes_.push_back(std::move(*lock));
   }
   return locks;
-}
-
-std::vector<fs::path> target_files(const ResolvedTarget& target) {
-  std::vector<fs::path> files{target.config_path, target.disabled_store_path};
-  if (target.native_disable) files.push_back(target.native_disable->file);
-  return files;
 }
 
 }  // namespace config

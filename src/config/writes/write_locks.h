@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/safe_write.h"
-#include "config/target.h"
+#include "config/writes/safe_write.h"
 #include "platform/files.h"
 
 namespace config {
@@ -31,9 +30,6 @@ class FileLocks {
 // Waits for and takes the locks of the files (the files a link names count as the same file).
 // Fails with "Could not lock {file}: …" when the lock file in the data folder can't be made.
 std::expected<FileLocks, std::string> lock_files(std::vector<std::filesystem::path> paths);
-
-// Every file a server change of the target may write.
-std::vector<std::filesystem::path> target_files(const ResolvedTarget& target);
 
 // Runs a read-change-write attempt holding the files' locks, from fresh reads while another
 // program changes a file meanwhile (with_fresh_reads).

@@ -1,6 +1,6 @@
 // The command layer: the only path from the page to the backend.
 import { bridge } from "./bridge";
-import type { BackupChanges } from "./backupChanges";
+import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
 
 export interface ClientStatus {

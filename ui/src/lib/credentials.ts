@@ -21,15 +21,3 @@ export function credentialHints(entry: Entry): { credentials: string[]; hosts: s
   });
   return { credentials, hosts: entryHosts(entry) };
 }
-
-export function backupTime(fileName: string, locale?: string): string {
-  const match = /(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})/.exec(fileName);
-  if (!match) return fileName;
-  const [year, month, day, hours, minutes, seconds] = match.slice(1).map(Number);
-  const moment = new Date(year, month - 1, day, hours, minutes, seconds);
-  return new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "medium" }).format(moment);
-}
-
-export function sizeInKb(bytes: number): string {
-  return (bytes / 1024).toFixed(1) + " KB";
-}

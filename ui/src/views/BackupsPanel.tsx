@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { apps, appLabel, appOfKey, clientKey, type AppId } from "../lib/apps";
-import { backupTime, sizeInKb } from "../lib/credentials";
-import { changesSentence, restoreQuestion, type BackupChanges } from "../lib/backupChanges";
+import { backupTime, changesSentence, restoreQuestion, sizeInKb, type BackupChanges } from "../lib/backups";
 import { commands, errorText, type ServerItem } from "../lib/commands";
 import { platformWords } from "../lib/platform";
 import { Segmented } from "../dialogs/Segmented";

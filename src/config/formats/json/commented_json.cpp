@@ -1,13 +1,12 @@
-#include "config/commented_json.h"
+#include "config/formats/json/commented_json.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
-#include "config/document_arena.h"
-#include "config/documents.h"
-#include "config/json_reader.h"
-#include "config/json_writer.h"
+#include "config/formats/json/document_arena.h"
+#include "config/formats/json/json_reader.h"
+#include "config/formats/json/json_writer.h"
 
 namespace config {
 namespace {
@@ -291,12 +290,7 @@ class Editor {
     unit_ = detect_unit();
   }
 
-  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& after, std::size_t level) {
-    scopes_.push_back({span.open, span.close});
-    auto edited = edit_members(span, after, level);
-    scopes_.pop_back();
-    return edited;
-  }
+  std::expected<void, std::string> edit_object(const ObjectSpan& span, const json::object& after, std::size_t level);
 
   // The smallest object that holds every edit: its key path and its new text. Everything
   // outside it is the text as it was, so reading that object back checks the whole edit.
@@ -304,101 +298,33 @@ class Editor {
     KeyPath path;
     std::string text;
   };
-  std::optional<EditedScope> edited_scope() const {
-    if (!held_) return std::nullopt;
-    const Scope& scope = held_->back();
-    EditedScope edited{held_path_, {}};
-    std::size_t copied = scope.open;
-    for (const auto& edit : edits_) {
-      edited.text += text_.substr(copied, edit.from - copied);
-      edited.text += edit.text;
-      copied = edit.to;
-    }
-    edited.text += text_.substr(copied, scope.close + 1 - copied);
-    return edited;
-  }
+  std::optional<EditedScope> edited_scope() const;
 
-  std::expected<std::size_t, std::string> write(const std::function<void(std::string_view)>& sink) {
-    std::ranges::sort(edits_, {}, &Edit::from);
-    for (std::size_t i = 1; i < edits_.size(); ++i) {
-      if (edits_[i].from < edits_[i - 1].to) return std::unexpected(std::string("the changes overlap"));
-    }
-    std::size_t copied = 0;
-    for (const auto& edit : edits_) {
-      sink(text_.substr(copied, edit.from - copied));
-      sink(edit.text);
-      copied = edit.to;
-    }
-    sink(text_.substr(copied));
-    return depth_;
-  }
+  std::expected<std::size_t, std::string> write(const std::function<void(std::string_view)>& sink);
 
  private:
   // The file's indentation step: the first indentation it uses, else two spaces.
-  std::string detect_unit() const {
-    for (std::size_t at = text_.find('\n'); at != none && at + 1 < text_.size(); at = text_.find('\n', at + 1)) {
-      std::size_t end = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
-      if (end > at + 1 && end < text_.size() && text_[end] != '\r' && text_[end] != '\n') {
-        return std::string(text_.substr(at + 1, end - at - 1));
-      }
-    }
-    return "  ";
-  }
+  std::string detect_unit() const;
 
   // The value in the house layout, its inner lines indented from `indent` by the file's step.
-  std::string format(const json::value& value, const std::string& indent, std::size_t level) {
-    depth_ = std::max(depth_, level + nesting(value));
-    std::string pretty = to_pretty_json(value);
-    std::string out;
-    out.reserve(pretty.size() + pretty.size() / 8);
-    for (std::size_t i = 0; i < pretty.size(); ++i) {
-      if (pretty[i] != '\n') {
-        out.push_back(pretty[i]);
-        continue;
-      }
-      std::size_t spaces = 0;
-      while (i + 1 + spaces < pretty.size() && pretty[i + 1 + spaces] == ' ') ++spaces;
-      out += eol_ + indent;
-      for (std::size_t step = 0; step < spaces / 2; ++step) out += unit_;
-      i += spaces;
-    }
-    return out;
-  }
+  std::string format(const json::value& value, const std::string& indent, std::size_t level);
 
   // The value on one line, as the text had the value it replaces or the object it joins.
-  std::string format_on_one_line(const json::value& value, std::size_t level) {
-    depth_ = std::max(depth_, level + nesting(value));
-    return to_one_line_json(value);
-  }
+  std::string format_on_one_line(const json::value& value, std::size_t level);
 
   std::string member_text(const std::string& key, const json::value& value, const std::string& indent,
-                          std::size_t level) {
-    return to_pretty_json(json::value(json::string_view(key))) + ": " + format(value, indent, level);
-  }
+                          std::size_t level);
 
-  std::string member_on_one_line(const std::string& key, const json::value& value, std::size_t level) {
-    return to_pretty_json(json::value(json::string_view(key))) + ": " + format_on_one_line(value, level);
-  }
+  std::string member_on_one_line(const std::string& key, const json::value& value, std::size_t level);
 
   bool on_one_line(std::size_t from, std::size_t to) const { return text_.substr(from, to - from).find('\n') == none; }
 
   // Whether the line goes on after the value that ends at `at` (past its comma and comments).
-  bool line_goes_on(std::size_t at) const {
-    at = std::min(text_.find_first_not_of(" \t", at), text_.size());
-    if (at < text_.size() && text_[at] == ',') at = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
-    at = past_same_line_comments(text_, at);
-    return at < text_.size() && text_[at] != '\r' && text_[at] != '\n' && text_.substr(at, 2) != "//";
-  }
+  bool line_goes_on(std::size_t at) const;
 
   // A value written on one line is replaced on one line, unless it was an empty container ending
   // its line (`"inputs": []`), which opens up like the lines around it.
-  bool keeps_one_line(std::size_t value_start, std::size_t value_end) const {
-    if (!on_one_line(value_start, value_end)) return false;
-    const std::string_view value = text_.substr(value_start, value_end - value_start);
-    const bool empty_container = value.size() >= 2 && (value[0] == '[' || value[0] == '{') &&
-                                 value.substr(1, value.size() - 2).find_first_not_of(" \t") == none;
-    return !empty_container || line_goes_on(value_end);
-  }
+  bool keeps_one_line(std::size_t value_start, std::size_t value_end) const;
 
   // Members joining an object written on one line stay on that line.
   bool inside_one_line(const ObjectSpan& span) const { return keeps_one_line(span.open, span.close + 1); }
@@ -414,31 +340,10 @@ class Editor {
                       const std::string& member_indent, std::size_t level);
 
   // A member goes with its own lines (see own_lines_start).
-  void remove_member(const MemberSpan& member, std::size_t region_start, bool after_kept) {
-    std::size_t start = own_lines_start(text_, member, region_start);
-    std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
-    if (alone_on_line(text_, member.key_start)) {
-      end = end_of_own_line(text_, end);
-    } else {
-      end = std::min(text_.find_first_not_of(" \t", end), text_.size());
-      // The last member on a line that goes on: the blanks before it go too (`"a": 1, "b": 2}`
-      // becomes `"a": 1}`), unless a member removed before it took them.
-      const bool blanks_before = text_.substr(region_start, start - region_start).find_first_not_of(" \t") == none;
-      if (member.comma == none && after_kept && blanks_before) start = region_start;
-    }
-    add({start, end, ""});
-  }
+  void remove_member(const MemberSpan& member, std::size_t region_start, bool after_kept);
 
   // Whether the object holds nothing but its members: between them only blanks and commas.
-  bool holds_only_members(const ObjectSpan& span) const {
-    std::size_t from = span.open + 1;
-    auto blank = [&](std::size_t to) { return text_.substr(from, to - from).find_first_not_of(" \t\r\n,") == none; };
-    for (const auto& member : span.members) {
-      if (!blank(member.key_start)) return false;
-      from = member.comma != none ? member.comma + 1 : member.value_end;
-    }
-    return blank(span.close);
-  }
+  bool holds_only_members(const ObjectSpan& span) const;
 
   struct Written {
     std::string text;
@@ -447,48 +352,14 @@ class Editor {
 
   // The text a member added back was written with before, when `place_` describes it and its
   // value is the same.
-  std::optional<Written> written_before(const Added& item) const {
-    if (!describes(item)) return std::nullopt;
-    auto parsed = parse_json("{" + place_->text + "}", {}, FileSyntax::comments);
-    if (!parsed || !parsed->is_object() || parsed->get_object().size() != 1) return std::nullopt;
-    const json::value* value = parsed->get_object().if_contains(item.key);
-    if (!value || *value != *item.value) return std::nullopt;
-    return Written{place_->text, place_->tail};
-  }
+  std::optional<Written> written_before(const Added& item) const;
 
   bool describes(const Added& item) const { return place_ && place_->key == item.key && place_->object == path_; }
 
   // Puts a member added back after the member it followed (or first, where it was first), when
   // that one is still there and not the last: the last one's place is the end, where new members go anyway.
   bool put_back(const ObjectSpan& span, const Added& item, const std::vector<bool>& kept, std::size_t last_kept,
-                const std::string& member_indent, std::size_t level) {
-    if (!describes(item)) return false;
-    const auto& members = span.members;
-    const bool one_line = inside_one_line(span);
-    std::size_t at = none;
-    if (!place_->after) {
-      if (!members.empty() && kept[0] && (one_line || alone_on_line(text_, members[0].key_start))) {
-        at = one_line ? span.open + 1 : before_line_end(text_, span.open + 1);
-      }
-    } else {
-      for (std::size_t j = 0; j < members.size(); ++j) {
-        if (members[j].key == *place_->after && kept[j] && j != last_kept && members[j].comma != none) {
-          at = one_line ? members[j].comma + 1 : before_line_end(text_, members[j].comma + 1);
-        }
-      }
-    }
-    if (at == none) return false;
-    const auto written = written_before(item);
-    if (one_line) {
-      const std::string text = written ? written->text : member_on_one_line(item.key, *item.value, level + 1);
-      add({at, at, place_->after ? " " + text + "," : text + ", "});
-      return true;
-    }
-    const std::string text =
-        written ? written->text : member_indent + member_text(item.key, *item.value, member_indent, level + 1);
-    add({at, at, eol_ + text + "," + (written ? written->tail : "")});
-    return true;
-  }
+                const std::string& member_indent, std::size_t level);
 
   std::expected<void, std::string> edit_members(const ObjectSpan& span, const json::object& after, std::size_t level);
 
@@ -498,18 +369,7 @@ class Editor {
   };
 
   // Notes the edit, and narrows the objects that hold every edit to those that hold this one too.
-  void add(Edit edit) {
-    if (!held_) {
-      held_ = scopes_;
-      held_path_ = path_;
-    } else {
-      std::size_t same = 0;
-      while (same < held_->size() && same < scopes_.size() && (*held_)[same].open == scopes_[same].open) ++same;
-      held_->resize(same);
-      held_path_.resize(same - 1);
-    }
-    edits_.push_back(std::move(edit));
-  }
+  void add(Edit edit);
 
   std::string_view text_;
   FileSyntax dialect_;
@@ -523,6 +383,177 @@ class Editor {
   std::vector<Edit> edits_;
   std::size_t depth_ = 0;
 };
+
+std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, const json::object& after, std::size_t level) {
+  scopes_.push_back({span.open, span.close});
+  auto edited = edit_members(span, after, level);
+  scopes_.pop_back();
+  return edited;
+}
+
+std::optional<Editor::EditedScope> Editor::edited_scope() const {
+  if (!held_) return std::nullopt;
+  const Scope& scope = held_->back();
+  EditedScope edited{held_path_, {}};
+  std::size_t copied = scope.open;
+  for (const auto& edit : edits_) {
+    edited.text += text_.substr(copied, edit.from - copied);
+    edited.text += edit.text;
+    copied = edit.to;
+  }
+  edited.text += text_.substr(copied, scope.close + 1 - copied);
+  return edited;
+}
+
+std::expected<std::size_t, std::string> Editor::write(const std::function<void(std::string_view)>& sink) {
+  std::ranges::sort(edits_, {}, &Edit::from);
+  for (std::size_t i = 1; i < edits_.size(); ++i) {
+    if (edits_[i].from < edits_[i - 1].to) return std::unexpected(std::string("the changes overlap"));
+  }
+  std::size_t copied = 0;
+  for (const auto& edit : edits_) {
+    sink(text_.substr(copied, edit.from - copied));
+    sink(edit.text);
+    copied = edit.to;
+  }
+  sink(text_.substr(copied));
+  return depth_;
+}
+
+std::string Editor::detect_unit() const {
+  for (std::size_t at = text_.find('\n'); at != none && at + 1 < text_.size(); at = text_.find('\n', at + 1)) {
+    std::size_t end = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
+    if (end > at + 1 && end < text_.size() && text_[end] != '\r' && text_[end] != '\n') {
+      return std::string(text_.substr(at + 1, end - at - 1));
+    }
+  }
+  return "  ";
+}
+
+std::string Editor::format(const json::value& value, const std::string& indent, std::size_t level) {
+  depth_ = std::max(depth_, level + nesting(value));
+  std::string pretty = to_pretty_json(value);
+  std::string out;
+  out.reserve(pretty.size() + pretty.size() / 8);
+  for (std::size_t i = 0; i < pretty.size(); ++i) {
+    if (pretty[i] != '\n') {
+      out.push_back(pretty[i]);
+      continue;
+    }
+    std::size_t spaces = 0;
+    while (i + 1 + spaces < pretty.size() && pretty[i + 1 + spaces] == ' ') ++spaces;
+    out += eol_ + indent;
+    for (std::size_t step = 0; step < spaces / 2; ++step) out += unit_;
+    i += spaces;
+  }
+  return out;
+}
+
+std::string Editor::format_on_one_line(const json::value& value, std::size_t level) {
+  depth_ = std::max(depth_, level + nesting(value));
+  return to_one_line_json(value);
+}
+
+std::string Editor::member_text(const std::string& key, const json::value& value, const std::string& indent,
+                        std::size_t level) {
+  return to_pretty_json(json::value(json::string_view(key))) + ": " + format(value, indent, level);
+}
+
+std::string Editor::member_on_one_line(const std::string& key, const json::value& value, std::size_t level) {
+  return to_pretty_json(json::value(json::string_view(key))) + ": " + format_on_one_line(value, level);
+}
+
+bool Editor::line_goes_on(std::size_t at) const {
+  at = std::min(text_.find_first_not_of(" \t", at), text_.size());
+  if (at < text_.size() && text_[at] == ',') at = std::min(text_.find_first_not_of(" \t", at + 1), text_.size());
+  at = past_same_line_comments(text_, at);
+  return at < text_.size() && text_[at] != '\r' && text_[at] != '\n' && text_.substr(at, 2) != "//";
+}
+
+bool Editor::keeps_one_line(std::size_t value_start, std::size_t value_end) const {
+  if (!on_one_line(value_start, value_end)) return false;
+  const std::string_view value = text_.substr(value_start, value_end - value_start);
+  const bool empty_container = value.size() >= 2 && (value[0] == '[' || value[0] == '{') &&
+                               value.substr(1, value.size() - 2).find_first_not_of(" \t") == none;
+  return !empty_container || line_goes_on(value_end);
+}
+
+void Editor::remove_member(const MemberSpan& member, std::size_t region_start, bool after_kept) {
+  std::size_t start = own_lines_start(text_, member, region_start);
+  std::size_t end = member.comma != none ? member.comma + 1 : member.value_end;
+  if (alone_on_line(text_, member.key_start)) {
+    end = end_of_own_line(text_, end);
+  } else {
+    end = std::min(text_.find_first_not_of(" \t", end), text_.size());
+    // The last member on a line that goes on: the blanks before it go too (`"a": 1, "b": 2}`
+    // becomes `"a": 1}`), unless a member removed before it took them.
+    const bool blanks_before = text_.substr(region_start, start - region_start).find_first_not_of(" \t") == none;
+    if (member.comma == none && after_kept && blanks_before) start = region_start;
+  }
+  add({start, end, ""});
+}
+
+bool Editor::holds_only_members(const ObjectSpan& span) const {
+  std::size_t from = span.open + 1;
+  auto blank = [&](std::size_t to) { return text_.substr(from, to - from).find_first_not_of(" \t\r\n,") == none; };
+  for (const auto& member : span.members) {
+    if (!blank(member.key_start)) return false;
+    from = member.comma != none ? member.comma + 1 : member.value_end;
+  }
+  return blank(span.close);
+}
+
+std::optional<Editor::Written> Editor::written_before(const Added& item) const {
+  if (!describes(item)) return std::nullopt;
+  auto parsed = parse_json("{" + place_->text + "}", {}, FileSyntax::comments);
+  if (!parsed || !parsed->is_object() || parsed->get_object().size() != 1) return std::nullopt;
+  const json::value* value = parsed->get_object().if_contains(item.key);
+  if (!value || *value != *item.value) return std::nullopt;
+  return Written{place_->text, place_->tail};
+}
+
+bool Editor::put_back(const ObjectSpan& span, const Added& item, const std::vector<bool>& kept, std::size_t last_kept,
+              const std::string& member_indent, std::size_t level) {
+  if (!describes(item)) return false;
+  const auto& members = span.members;
+  const bool one_line = inside_one_line(span);
+  std::size_t at = none;
+  if (!place_->after) {
+    if (!members.empty() && kept[0] && (one_line || alone_on_line(text_, members[0].key_start))) {
+      at = one_line ? span.open + 1 : before_line_end(text_, span.open + 1);
+    }
+  } else {
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      if (members[j].key == *place_->after && kept[j] && j != last_kept && members[j].comma != none) {
+        at = one_line ? members[j].comma + 1 : before_line_end(text_, members[j].comma + 1);
+      }
+    }
+  }
+  if (at == none) return false;
+  const auto written = written_before(item);
+  if (one_line) {
+    const std::string text = written ? written->text : member_on_one_line(item.key, *item.value, level + 1);
+    add({at, at, place_->after ? " " + text + "," : text + ", "});
+    return true;
+  }
+  const std::string text =
+      written ? written->text : member_indent + member_text(item.key, *item.value, member_indent, level + 1);
+  add({at, at, eol_ + text + "," + (written ? written->tail : "")});
+  return true;
+}
+
+void Editor::add(Edit edit) {
+  if (!held_) {
+    held_ = scopes_;
+    held_path_ = path_;
+  } else {
+    std::size_t same = 0;
+    while (same < held_->size() && same < scopes_.size() && (*held_)[same].open == scopes_[same].open) ++same;
+    held_->resize(same);
+    held_path_.resize(same - 1);
+  }
+  edits_.push_back(std::move(edit));
+}
 
 std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, const json::object& after,
                                                       std::size_t level) {

@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/json_reader.h"
-#include "config/target.h"
+#include "config/formats/json/file_syntax.h"
+#include "config/formats/json/json_object.h"
+#include "config/formats/json/json_reader.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "config/document_arena.h"
+#include "config/formats/json/document_arena.h"
 
 #include <boost/json/memory_resource.hpp>
 

@@ -1,4 +1,4 @@
-#include "config/json_object.h"
+#include "config/formats/json/json_object.h"
 
 namespace config {
 
@@ -48,6 +48,16 @@ json::object in_order_of(const json::object& previous, json::object object) {
     if (!arranged.contains(member.key())) arranged.emplace(member.key(), std::move(member.value()));
   }
   return arranged;
+}
+
+const boost::json::value* find_at_path(const boost::json::object& document, const KeyPath& path) {
+  const boost::json::object* current = &document;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const boost::json::value* member = current->if_contains(path[i]);
+    if (member == nullptr || !member->is_object()) return nullptr;
+    current = &member->get_object();
+  }
+  return current->if_contains(path.back());
 }
 
 }  // namespace config

@@ -4,9 +4,17 @@
 #include <boost/json/object.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace config {
+
+// The keys from a document's top down to one of its members.
+using KeyPath = std::vector<std::string>;
+
+// The value at the key path; nothing when a step is missing or an intermediate one is not an object.
+const boost::json::value* find_at_path(const boost::json::object& document, const KeyPath& path);
 
 // Removes the member named key; the others keep their order. Answers the removed value.
 std::optional<boost::json::value> remove_member(boost::json::object& object, std::string_view key);

@@ -1,4 +1,4 @@
-#include "config/json_reader.h"
+#include "config/formats/json/json_reader.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/file_syntax.h"
+#include "config/formats/json/file_syntax.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "config/json_writer.h"
+#include "config/formats/json/json_writer.h"
 
 #include <algorithm>
 #include <charconv>

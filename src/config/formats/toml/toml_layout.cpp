@@ -1,4 +1,4 @@
-#include "config/toml_layout.h"
+#include "config/formats/toml/toml_layout.h"
 
 #include <algorithm>
 

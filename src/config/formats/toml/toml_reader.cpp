@@ -1,4 +1,4 @@
-#include "config/toml_reader.h"
+#include "config/formats/toml/toml_reader.h"
 
 #include <sstream>
 

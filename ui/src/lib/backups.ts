@@ -1,4 +1,4 @@
-// What restoring a backup would do to an app's servers, in words.
+// A backup in words: when it was taken, its size, and what restoring it would do to an app's servers.
 
 export interface BackupChanges {
   adds: string[];
@@ -40,4 +40,16 @@ export function restoreQuestion(app: string, changes: BackupChanges | { error: s
   return said.length
     ? `${replace} This ${listed(said)}.`
     : `${replace} Its servers are the same as now; only the file's other settings go back.`;
+}
+
+export function backupTime(fileName: string, locale?: string): string {
+  const match = /(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})/.exec(fileName);
+  if (!match) return fileName;
+  const [year, month, day, hours, minutes, seconds] = match.slice(1).map(Number);
+  const moment = new Date(year, month - 1, day, hours, minutes, seconds);
+  return new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "medium" }).format(moment);
+}
+
+export function sizeInKb(bytes: number): string {
+  return (bytes / 1024).toFixed(1) + " KB";
 }

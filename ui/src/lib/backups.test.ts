@@ -1,5 +1,5 @@
-import { describe, expect, test } from "vitest";
-import { changesSentence, restoreQuestion } from "./backupChanges";
+import { describe, expect, it, test } from "vitest";
+import { backupTime, changesSentence, restoreQuestion, sizeInKb } from "./backups";
 
 const none = { adds: [], removes: [], changes: [] };
 
@@ -19,5 +19,19 @@ describe("what a restore would do, in words", () => {
     );
     expect(restoreQuestion("Codex", { error: "Backup not found" })).toBe("Replace Codex's file with this backup?");
     expect(restoreQuestion("Codex", undefined)).toBe("Replace Codex's file with this backup?");
+  });
+});
+
+describe("backupTime", () => {
+  it("dates a backup by the time in its name", () => {
+    const expected = new Intl.DateTimeFormat("en-GB", { dateStyle: "medium", timeStyle: "medium" }).format(new Date(2026, 2, 4, 5, 6, 7));
+    expect(backupTime("claude_desktop_config.20260304-050607.089.json", "en-GB")).toBe(expected);
+  });
+  it("shows the file name when it carries no time", () => {
+    expect(backupTime("notes.json")).toBe("notes.json");
+  });
+  it("shows sizes in KB with one decimal", () => {
+    expect(sizeInKb(1536)).toBe("1.5 KB");
+    expect(sizeInKb(0)).toBe("0.0 KB");
   });
 });
