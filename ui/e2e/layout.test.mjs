@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { artifacts, makeHome, morvane } from "./harness.mjs";
+import { artifacts, makeHome, morvane, projectRoot } from "./harness.mjs";
 import { key, openWindow, startDriver } from "./webdriver.mjs";
 
 let home;
@@ -23,6 +23,7 @@ before(async () => {
       github: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: "ghp_secret" } },
       "a-server-with-a-name-long-enough-to-fill-the-row-on-a-small-window": { command: longCommand, args: longArgs },
       postgres: { command: "npx", args: ["-y", "@modelcontextprotocol/server-postgres", "postgres://me:hunter2@db.example.com:5432/app"] },
+      sdk: { command: "node", args: [join(projectRoot, "tests/servers/sdk_server.mjs"), "stdio"] },
     },
   });
   home.write(".config/Claude/logs/mcp-server-github.log", "2026-12-14T07:00:00.000Z [info] Initializing server...\n".repeat(40));
@@ -167,6 +168,14 @@ describe("the window's layout", () => {
       await rowAction(narrow, "github", "Logs");
       await app.waitFor("//pre");
       await look(size, "logs");
+      await click(button("Close"));
+
+      await click(`//li[@data-server='sdk']${button("Test")}`);
+      await click(button("What it offers…"));
+      await app.waitFor("//h2[normalize-space(.)='SDK test server']", 20000);
+      await look(size, "server-offer");
+      await click(button("Try add"));
+      await look(size, "tool-form");
       await click(button("Close"));
 
       await click("//nav//button[normalize-space(.)='Backups']");

@@ -300,6 +300,58 @@ describe("the clipboard offer", () => {
   });
 });
 
+describe("what a server offers", () => {
+  test("shows the server, searches its tools, and runs one, asking first when it may change things", async () => {
+    const sdkServer = join(projectRoot, "tests/servers/sdk_server.mjs");
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: { sdk: { command: "node", args: [sdkServer, "stdio"] } } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Cursor", exact: true }).click();
+        await page.getByRole("button", { name: "Test", exact: true }).click();
+        await page.getByRole("button", { name: "What it offers…" }).click();
+        const dialog = page.getByRole("dialog", { name: "What sdk offers" });
+        await dialog.getByRole("heading", { name: "SDK test server" }).waitFor();
+        await dialog.getByText("2026-07-28").waitFor();
+        await dialog.getByText("The server's instructions").click();
+        await dialog.getByText("Adds numbers.").waitFor();
+        await dialog.getByRole("button", { name: "Prompts (1)" }).click();
+        await dialog.getByText("Says hello").waitFor();
+        await dialog.getByRole("button", { name: "Tools (2)" }).click();
+        await dialog.getByLabel("Search the tools").fill("greets");
+        await dialog.getByText("Greets whoever answers").waitFor();
+        assert.equal(await dialog.getByRole("button", { name: "Try add" }).count(), 0);
+        await dialog.getByLabel("Search the tools").fill("");
+        assert.ok(await dialog.getByText("read-only").isVisible());
+
+        // A read-only tool runs at once; its answer comes with its structured result.
+        await dialog.getByRole("button", { name: "Try add" }).click();
+        const run = dialog.getByRole("button", { name: "Run", exact: true });
+        assert.equal(await run.isDisabled(), true, "a and b are required");
+        await dialog.getByLabel("a *").fill("2");
+        await dialog.getByLabel("b *").fill("3");
+        await run.click();
+        await dialog.getByText("✓ Answered").waitFor({ timeout: 20000 });
+        await dialog.locator(".tool-text").filter({ hasText: /^5$/ }).waitFor();
+        await dialog.getByText('"sum": 5').waitFor();
+        await screenshot(page, "tool-answered");
+
+        // One that may change things asks first; its question is declined, as the tool says.
+        await dialog.getByRole("button", { name: "Back to the list" }).click();
+        await dialog.getByRole("button", { name: "Try greet" }).click();
+        await dialog.getByRole("button", { name: "Run", exact: true }).click();
+        await dialog.getByText("This tool may change things in sdk: run it?").waitFor();
+        await dialog.getByRole("button", { name: "Run it" }).click();
+        await dialog.getByText("Hello, whoever you are").waitFor({ timeout: 20000 });
+        await dialog.getByRole("button", { name: "Close" }).click();
+        await dialog.waitFor({ state: "detached" });
+      },
+    );
+  });
+});
+
 describe("testing servers", () => {
   test("a fake server works and shows its name, version and tools", async () => {
     await withApp(

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 interface Props {
   label: string;
@@ -74,6 +75,9 @@ export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus
   });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // A dialog opened over this one answers the keys while the focus is in it.
+      const owner = (document.activeElement as HTMLElement | null)?.closest("[role=dialog]");
+      if (owner && owner !== box.current) return;
       if (event.key === "Escape" && onDismiss) onDismiss();
       if (event.key === "Enter" && onEnter && isOneLineField(event.target) && box.current?.contains(event.target as Node) && !event.isComposing) {
         event.preventDefault();
@@ -84,7 +88,8 @@ export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [onDismiss, onEnter]);
-  return (
+  // Drawn at the page's end, so a dialog opened from inside another stands over it whole.
+  return createPortal(
     <div
       className="overlay"
       onMouseDown={(event) => {
@@ -96,6 +101,7 @@ export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus
         <div className="dialog-body">{children}</div>
         {foot && <div className="dialog-foot">{foot}</div>}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -24,6 +24,7 @@ import { Dialog } from "./Dialog";
 import { Field } from "./Field";
 import { KeyValueList } from "./KeyValueList";
 import { Segmented } from "./Segmented";
+import { ServerDetails } from "./ServerDetails";
 import { ReviewStep } from "./ReviewStep";
 
 export interface EditorRequest {
@@ -85,6 +86,8 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
   const [saving, setSaving] = useState(false);
   // The tests of the entries on screen, in order; "queued" waits for the one before it.
   const [tests, setTests] = useState<EditorTest[]>([]);
+  // The test whose server's offer is open over the editor.
+  const [details, setDetails] = useState<EditorTest | null>(null);
   const round = useRef(0);
   const running = useRef<string | null>(null);
   const testing = tests.some((item) => item.state === "queued" || item.state === "running" || item.state === "signing-in");
@@ -453,6 +456,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
             name={item.name}
             onSignIn={testing ? undefined : () => runTest(true, item)}
             onCancel={() => clearTests()}
+            onDetails={() => setDetails(item)}
           />
         ),
       )}
@@ -460,6 +464,15 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
         <div className="error-box" role="alert">
           <div className="error-text">{error}</div>
         </div>
+      )}
+      {details && typeof details.state === "object" && details.state.details && (
+        <ServerDetails
+          name={details.name ?? (name.trim() || "this server")}
+          entry={details.entry}
+          client={client}
+          offer={details.state.details}
+          onClose={() => setDetails(null)}
+        />
       )}
     </Dialog>
   );

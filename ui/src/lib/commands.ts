@@ -18,8 +18,49 @@ export interface ServerItem {
   entry: Entry;
 }
 
+// What a server offers, as a test read it.
+export interface ToolInfo {
+  name: string;
+  title?: string;
+  description?: string;
+  inputSchema?: Record<string, unknown>;
+  annotations?: Record<string, unknown> & { title?: string };
+}
+
+export interface ServerOffer {
+  protocol_version: string;
+  server: { name: string | null; version: string | null; title: string | null };
+  instructions: string | null;
+  capabilities: Record<string, unknown>;
+  tools: ToolInfo[];
+  refused_tools: { name: string; reason: string }[];
+  prompts: { name: string; title?: string; description?: string; arguments?: { name: string; description?: string; required?: boolean }[] }[];
+  resources: { name: string; title?: string; uri: string; mimeType?: string; description?: string }[];
+}
+
+// One piece of a tool's answer, as the server sent it.
+export type ContentItem =
+  | { type: "text"; text: string }
+  | { type: "image" | "audio"; data: string; mimeType: string }
+  | { type: "resource_link"; uri: string; name?: string; title?: string; description?: string; mimeType?: string }
+  | { type: "resource"; resource: { uri: string; mimeType?: string; text?: string; blob?: string } }
+  | { type: string; [key: string]: unknown };
+
+export interface ToolCallResult {
+  ok: boolean;
+  content: ContentItem[];
+  structuredContent: unknown;
+  isError: boolean;
+  protocol_version: string | null;
+  error: string | null;
+  error_kind: string | null;
+  stderr: string;
+  elapsed_ms: number;
+}
+
 export interface TestResult {
   ok: boolean;
+  details?: ServerOffer | null;
   server_name: string | null;
   server_version: string | null;
   tools: string[];
@@ -117,6 +158,8 @@ export const commands = {
   test: (entry: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
     call<TestResult>("test_server", { entry, ...options }),
   cancelRun: (runId: string) => call<null>("cancel_run", { runId }),
+  callTool: (entry: unknown, tool: string, args: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
+    call<ToolCallResult>("call_tool", { entry, tool, arguments: args, ...options }),
   copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),
   convertEntry: (client: string, entry: unknown) =>
     call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),

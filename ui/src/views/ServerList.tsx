@@ -144,6 +144,8 @@ export function ServerList(props: Props) {
                   server={server}
                   test={props.testOf(server)}
                   toggling={props.toggling.has(server.name)}
+                  testEntry={fromClientEntry(app, server.entry)}
+                  client={client}
                   showLogs={app === "claude-desktop"}
                   onToggle={() => props.onToggle(server)}
                   onTest={() => void test(server)}

@@ -1,5 +1,6 @@
 import { useState } from "react";
-import { entrySummary } from "../lib/entries";
+import { ServerDetails } from "../dialogs/ServerDetails";
+import { entrySummary, type Entry } from "../lib/entries";
 import type { ServerItem, TestState } from "../lib/commands";
 import { serverKind } from "../lib/serverKind";
 import { RowMenu, type MenuAction } from "./RowMenu";
@@ -7,6 +8,9 @@ import { TestResultBox } from "./TestResultBox";
 
 interface Props {
   server: ServerItem;
+  // The entry a test runs, and the client it is listed under.
+  testEntry: Entry;
+  client: string;
   test: TestState | undefined;
   toggling: boolean;
   showLogs: boolean;
@@ -20,10 +24,11 @@ interface Props {
   onDelete(): void;
 }
 
-export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, testEntry, client, test, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
   // A command too long for the row opens in full on a click.
   const [whole, setWhole] = useState(false);
+  const [details, setDetails] = useState(false);
   const actions: MenuAction[] = [
     ...(showLogs ? [{ label: "Logs", onSelect: onLogs }] : []),
     { label: "Edit", onSelect: onEdit },
@@ -56,7 +61,10 @@ export function ServerRow({ server, test, toggling, showLogs, onToggle, onTest, 
         >
           {summary}
         </button>
-        {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} />}
+        {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} onDetails={() => setDetails(true)} />}
+        {details && typeof test === "object" && test.details && (
+          <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} onClose={() => setDetails(false)} />
+        )}
       </div>
       <div className="row-actions">
         <button className="ghost small" disabled={test === "running" || test === "signing-in"} onClick={onTest}>

@@ -13,9 +13,11 @@ interface Props {
   onSignIn?: () => void;
   // Offered while the test runs.
   onCancel?: () => void;
+  // Offered when the server answered: what it offers, and its tools to try.
+  onDetails?: () => void;
 }
 
-export function TestResultBox({ state, entry, name, onSignIn, onCancel }: Props) {
+export function TestResultBox({ state, entry, name, onSignIn, onCancel, onDetails }: Props) {
   const waiting = state === "running" || state === "signing-in";
   const elapsed = useElapsed(waiting);
   const who = name ? <b>{name}: </b> : null;
@@ -57,6 +59,13 @@ export function TestResultBox({ state, entry, name, onSignIn, onCancel }: Props)
             <div className="muted">
               {tools.length} tools: {tools.slice(0, 30).join(", ")}
               {tools.length > 30 ? "…" : ""}
+            </div>
+          )}
+          {onDetails && state.details && (
+            <div className="test-actions">
+              <button className="ghost small" onClick={onDetails}>
+                What it offers…
+              </button>
             </div>
           )}
         </>

@@ -1,0 +1,138 @@
+import { useEffect, useRef, useState } from "react";
+import { commands, errorText, newRunId, type ToolCallResult, type ToolInfo } from "../lib/commands";
+import type { Entry } from "../lib/entries";
+import { annotationBadges, argumentsOf, formFits, initialValue, problemsOf, type Schema } from "../lib/schemaForm";
+import { useElapsed } from "../views/useElapsed";
+import { SchemaField } from "./SchemaForm";
+import { ToolResultView } from "./ToolResultView";
+
+interface Props {
+  server: string;
+  entry: Entry;
+  client: string;
+  tool: ToolInfo;
+}
+
+type Run = { state: "asking" } | { state: "running"; runId: string } | { state: "done"; result: ToolCallResult } | { state: "failed"; error: string };
+
+// One tool tried: a form from its input schema (or its arguments as JSON), a question first when
+// the tool may change things, then its answer. A run can be cancelled.
+export function ToolRunner({ server, entry, client, tool }: Props) {
+  const schema: Schema = tool.inputSchema ?? { type: "object" };
+  const fits = formFits(schema, schema);
+  const [raw, setRaw] = useState(!fits);
+  const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
+  const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
+  const [run, setRun] = useState<Run | null>(null);
+  const current = useRef<string | null>(null);
+  const elapsed = useElapsed(run?.state === "running");
+  useEffect(
+    () => () => {
+      if (current.current) void commands.cancelRun(current.current).catch(() => undefined);
+    },
+    [],
+  );
+
+  const parsed = (() => {
+    if (!raw) return { args: argumentsOf(value) };
+    try {
+      return { args: JSON.parse(jsonText || "{}") as unknown };
+    } catch (error) {
+      return { error: `Not valid JSON: ${errorText(error)}` };
+    }
+  })();
+  const problems = "args" in parsed ? problemsOf(schema, parsed.args, schema) : [];
+  const readOnly = tool.annotations?.readOnlyHint === true;
+
+  const switchRaw = () => {
+    if (!raw) setJsonText(JSON.stringify(argumentsOf(value), null, 2));
+    else if ("args" in parsed) setValue(parsed.args);
+    setRaw(!raw);
+  };
+
+  const start = async () => {
+    if (!("args" in parsed)) return;
+    const runId = newRunId();
+    current.current = runId;
+    setRun({ state: "running", runId });
+    try {
+      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client });
+      if (current.current === runId) setRun({ state: "done", result });
+    } catch (error) {
+      if (current.current === runId) setRun({ state: "failed", error: errorText(error) });
+    } finally {
+      if (current.current === runId) current.current = null;
+    }
+  };
+  const cancel = () => {
+    if (current.current) void commands.cancelRun(current.current).catch(() => undefined);
+    current.current = null;
+    setRun(null);
+  };
+
+  return (
+    <div className="tool-runner">
+      <div className="tool-head">
+        <h3>{tool.title ?? tool.annotations?.title ?? tool.name}</h3>
+        {annotationBadges(tool.annotations).map((badge) => (
+          <span key={badge} className="badge">
+            {badge}
+          </span>
+        ))}
+      </div>
+      {tool.description && <p className="tool-description">{tool.description}</p>}
+      <div className="tool-form">
+        {raw ? (
+          <div className="field">
+            <label className="label" htmlFor="tool-arguments">
+              Arguments (JSON)
+            </label>
+            <textarea id="tool-arguments" className="mono" rows={8} spellCheck={false} value={jsonText} onChange={(event) => setJsonText(event.target.value)} />
+            {"error" in parsed && <span className="note bad-text">{parsed.error}</span>}
+            {!fits && <span className="note">This tool's arguments have a shape the form can't show, so they are written as JSON.</span>}
+          </div>
+        ) : (
+          <SchemaField schema={schema} root={schema} value={value} onChange={setValue} label="arguments" />
+        )}
+        {fits && (
+          <button className="link" onClick={switchRaw}>
+            {raw ? "Use the form" : "Edit as JSON"}
+          </button>
+        )}
+      </div>
+      {problems.length > 0 && <p className="note">Still needed: {problems.join("; ")}</p>}
+      {run?.state === "asking" ? (
+        <div className="restore-ask" role="alertdialog" aria-label="Run this tool?">
+          <p>This tool may change things in {server}: run it?</p>
+          <div className="row-actions">
+            <button className="ghost small" onClick={() => setRun(null)}>
+              Cancel
+            </button>
+            <button className="primary small" autoFocus onClick={() => void start()}>
+              Run it
+            </button>
+          </div>
+        </div>
+      ) : run?.state === "running" ? (
+        <div className="test-box running" role="status">
+          <b>Running…</b> {elapsed}s.
+          <div className="test-actions">
+            <button className="ghost small" onClick={cancel}>
+              Cancel
+            </button>
+          </div>
+        </div>
+      ) : (
+        <button className="primary" disabled={"error" in parsed || problems.length > 0} onClick={() => (readOnly ? void start() : setRun({ state: "asking" }))}>
+          Run
+        </button>
+      )}
+      {run?.state === "done" && <ToolResultView result={run.result} />}
+      {run?.state === "failed" && (
+        <div className="error-box" role="alert">
+          <div className="error-text">{run.error}</div>
+        </div>
+      )}
+    </div>
+  );
+}
