@@ -51,6 +51,8 @@ constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string}
                                       {"clientId", optional_string},  {"clientSecret", optional_string},
                                       {"runId", optional_string}};
 constexpr ArgSpec run_id_only[] = {{"runId", string}};
+constexpr ArgSpec answer_question_args[] = {
+    {"runId", string}, {"questionId", whole_number}, {"action", string}, {"content", optional_object}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
 constexpr ArgSpec copy_server_args[] = {{"from", string},          {"name", string}, {"as", optional_string},
                                         {"to", string_array},      {"dryRun", optional_boolean},
@@ -217,19 +219,36 @@ Outcome cancel(const Call& call) {
   return json::value(nullptr);
 }
 
-// A server's questions during the call are declined unless the caller accepts their defaults.
+// A server's questions during the call are declined unless the caller accepts their defaults,
+// or asks the user through run_question and answer_question ("ask", with a runId).
 Outcome call_tool(const Call& call) {
-  probe::ToolCall tool{std::string(text(call, "tool")), {}, probe::InputPolicy::decline};
+  probe::ToolCall tool{std::string(text(call, "tool")), {}, probe::InputPolicy::decline, nullptr};
   if (const json::value* arguments = call.args.if_contains("arguments")) tool.arguments = arguments->get_object();
+  const std::string id = run_id(call);
   if (const json::value* policy = call.args.if_contains("inputPolicy")) {
-    if (policy->get_string() == "accept-defaults") {
+    const std::string_view chosen = policy->get_string();
+    if (chosen == "accept-defaults") {
       tool.policy = probe::InputPolicy::accept_defaults;
-    } else if (policy->get_string() != "decline") {
-      return std::unexpected(std::string("Invalid arguments for call_tool: inputPolicy is \"decline\" or \"accept-defaults\""));
+    } else if (chosen == "ask" && !id.empty()) {
+      tool.policy = probe::InputPolicy::ask;
+    } else if (chosen != "decline") {
+      return std::unexpected(std::string(
+          "Invalid arguments for call_tool: inputPolicy is \"decline\", \"accept-defaults\" or \"ask\" (with a runId)"));
     }
   }
-  CancellableRun run(run_id(call));
+  CancellableRun run(id);
+  if (tool.policy == probe::InputPolicy::ask) tool.ask = [&run](const json::object& params) { return run.ask(params); };
   return json::value(probe::call_tool(call.args.at("entry"), tool, limits_of(run), sign_in_options(call)));
+}
+
+// Waits a while for the run's next question, so the page needn't ask again and again.
+Outcome run_question(const Call& call) { return commands::next_question(text(call, "runId"), std::chrono::seconds(20)); }
+
+Outcome answer_question(const Call& call) {
+  json::object answer{{"action", text(call, "action")}};
+  if (const json::value* content = call.args.if_contains("content")) answer["content"] = *content;
+  commands::answer_question(text(call, "runId"), call.args.at("questionId").to_number<std::int64_t>(), std::move(answer));
+  return json::value(nullptr);
 }
 
 Outcome read_server_log(const Call& call) {
@@ -289,6 +308,8 @@ constexpr std::array table{
     Command{"test_server", test_server_args, Gate::none, test_server},
     Command{"call_tool", call_tool_args, Gate::none, call_tool},
     Command{"cancel_run", run_id_only, Gate::none, cancel},
+    Command{"run_question", run_id_only, Gate::none, run_question},
+    Command{"answer_question", answer_question_args, Gate::none, answer_question},
     Command{"read_server_log", name_only, Gate::none, read_server_log},
     Command{"restart_claude", none_taken, Gate::none, restart_claude},
     Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},

@@ -46,7 +46,7 @@ std::string without_controls(std::string_view text) {
 
 TestOutcome converse(Channel& channel, const std::optional<ToolCall>& call) {
   Conversation conversation{channel};
-  conversation.on_request = question_handler(call ? call->policy : InputPolicy::decline);
+  conversation.on_request = question_handler(call ? &*call : nullptr);
   auto connected = connect(conversation);
   if (!connected) return failed_outcome(std::move(connected.error()));
   TestOutcome outcome;

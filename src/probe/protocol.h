@@ -40,13 +40,18 @@ TestOutcome failed_outcome(std::string message);
 inline constexpr std::string_view cancelled_text = "Cancelled.";
 
 // How a question the server asks during a call is answered (a form to fill, in either era).
-enum class InputPolicy { decline, accept_defaults };
+enum class InputPolicy { decline, accept_defaults, ask };
+
+// Puts a form question (the elicitation's params: message, requestedSchema) to the user and
+// answers the revision's result: {"action": "accept", "content": {…}}, "decline" or "cancel".
+using FormAsker = std::function<boost::json::object(const boost::json::object& params)>;
 
 // What to do once connected: read the offer (a test), or also call one tool.
 struct ToolCall {
   std::string name;
   boost::json::object arguments;
   InputPolicy policy = InputPolicy::decline;
+  FormAsker ask;  // with InputPolicy::ask
 };
 
 // A message to send. A request waits for the answer carrying answer_id.

@@ -8,10 +8,10 @@
 
 namespace probe {
 
-ServerRequestHandler question_handler(InputPolicy policy);
+ServerRequestHandler question_handler(const ToolCall* call);
 
 // The answers under the keys the server gave its questions; a question no client of ours answers
 // is left out.
-boost::json::object input_responses(const boost::json::object& requests, InputPolicy policy);
+boost::json::object input_responses(const boost::json::object& requests, const ToolCall& call);
 
 }  // namespace probe

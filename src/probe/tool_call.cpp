@@ -61,7 +61,7 @@ std::expected<json::object, std::string> run_tool_call(Conversation& conversatio
     // Each retry is a new request: the answers and the server's state go with this call only.
     params = json::object{{"name", call.name},
                           {"arguments", call.arguments},
-                          {"inputResponses", input_responses(questions ? *questions : json::object(), call.policy)}};
+                          {"inputResponses", input_responses(questions ? *questions : json::object(), call)}};
     if (const json::value* state = result->if_contains("requestState")) params["requestState"] = *state;
   }
   return std::unexpected("The server kept asking questions after " + std::to_string(most_input_rounds) + " rounds; the call was stopped.");

@@ -3,6 +3,8 @@
 // server built with the earlier SDK. They are node programs, which can't run as children in Wine.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "config/formats/json/json_writer.h"
 #include "support.h"
 
@@ -59,7 +61,52 @@ TEST(SdkServers, TheReferenceServerOfTheEarlierSdkAnswersCallsAndQuestions) {
 TEST(SdkServers, TheCommandLineRefusesAnUnknownInputPolicy) {
   auto answer = testing_support::call("call_tool", R"({"entry": {"command": "node"}, "tool": "x", "inputPolicy": "ask"})");
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error().message, "Invalid arguments for call_tool: inputPolicy is \"decline\" or \"accept-defaults\"");
+  EXPECT_EQ(answer.error().message,
+            "Invalid arguments for call_tool: inputPolicy is \"decline\", \"accept-defaults\" or \"ask\" (with a runId)");
+}
+
+// Asked in a round of the stateless revision (greet) or as a request of the earlier one (the
+// reference server's elicitation): the question reaches run_question, and what the user answers
+// goes back to the server.
+TEST(SdkServers, AQuestionDuringACallIsPutToTheUserAndTheAnswerGoesBack) {
+  struct Case {
+    std::string entry, tool, answer, expected;
+  };
+  const std::string everything = node_entry("node_modules/@modelcontextprotocol/server-everything/dist/index.js");
+  const Case cases[] = {
+      {node_entry("sdk_server.mjs", R"(, "stdio")"), "greet", R"("action": "accept", "content": {"name": "Ada"})", "Hello, Ada"},
+      {node_entry("sdk_server.mjs", R"(, "stdio")"), "greet", R"("action": "decline")", "Hello, whoever you are"},
+      {everything, "trigger-elicitation-request", R"("action": "accept", "content": {"name": "Ada", "integer": 7})", "- Name: Ada"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "asks-" + std::to_string(++n);
+    json::object result;
+    std::thread call([&] {
+      result = answer_of("call_tool", R"({"entry": )" + c.entry + R"(, "tool": ")" + c.tool + R"(", "inputPolicy": "ask", "runId": ")" + id + "\"}");
+    });
+    // The call may not have started yet when the first look finds no run.
+    json::object waiting;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waiting.empty() && std::chrono::steady_clock::now() < deadline) {
+      auto asked = answer_of("run_question", R"({"runId": ")" + id + "\"}");
+      if (!asked.at("question").is_null()) waiting = asked.at("question").as_object();
+      else if (asked.at("running") == false) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waiting.empty()) testing_support::call("cancel_run", R"({"runId": ")" + id + "\"}");
+    EXPECT_FALSE(waiting.empty()) << c.tool;
+    if (waiting.empty()) {
+      call.join();
+      continue;
+    }
+    EXPECT_TRUE(waiting.at("params").as_object().contains("requestedSchema")) << config::to_compact_json(waiting);
+    testing_support::call("answer_question", R"({"runId": ")" + id + R"(", "questionId": )" +
+                                                 config::to_compact_json(waiting.at("id")) + ", " + c.answer + "}");
+    call.join();
+    const std::string all = config::to_compact_json(result.at("content"));
+    EXPECT_NE(all.find(c.expected), std::string::npos) << c.tool << ": " << all;
+    EXPECT_EQ(answer_of("run_question", R"({"runId": ")" + id + "\"}").at("running"), false);
+  }
 }
 
 }  // namespace
