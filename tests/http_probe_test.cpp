@@ -172,28 +172,32 @@ TEST(HttpTest, GivesUpAReplyTooLargeToRead) {
 
 // A Cancel from the page ends a test that would otherwise wait out its limits (45 s for a local
 // server's start, 25 s for each HTTP request), and one that arrives before its run starts it cancelled.
-TEST(CancelRun, EndsAWaitingTestAtOnceOverEitherTransport) {
-  FakeRemote remote;
-  const std::string entries[] = {testing_support::fake("silent"), R"({"type": "http", "url": ")" + remote.url("/never") + "\"}"};
-  int run = 0;
-  for (const std::string& entry : entries) {
-    const std::string id = "run-" + std::to_string(++run);
-    std::string answer;
-    const auto start = std::chrono::steady_clock::now();
-    std::thread test([&] { answer = testing_support::outcome("test_server", R"({"runId": ")" + id + R"(", "entry": )" + entry + "}"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(testing_support::outcome("cancel_run", R"({"runId": ")" + id + "\"}"), "null");
-    test.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << entry;
-    auto result = parse(answer);
-    EXPECT_EQ(result.at("error"), "Cancelled.") << entry;
-    EXPECT_EQ(result.at("error_kind"), "cancelled") << entry;
-  }
+void expect_cancelled_at_once(const std::string& id, const std::string& entry) {
+  std::string answer;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread test([&] { answer = testing_support::outcome("test_server", R"({"runId": ")" + id + R"(", "entry": )" + entry + "}"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(testing_support::outcome("cancel_run", R"({"runId": ")" + id + "\"}"), "null");
+  test.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << entry;
+  auto result = parse(answer);
+  EXPECT_EQ(result.at("error"), "Cancelled.") << entry;
+  EXPECT_EQ(result.at("error_kind"), "cancelled") << entry;
+}
+
+TEST(CancelRun, EndsAWaitingLocalServerAtOnceAndOneThatCameEarlyStartsCancelled) {
+  TempHome home;
+  expect_cancelled_at_once("run-stdio", testing_support::fake("silent"));
   EXPECT_EQ(testing_support::outcome("cancel_run", R"({"runId": "early"})"), "null");
-  auto early = parse(testing_support::outcome("test_server", R"({"runId": "early", "entry": )" + entries[0] + "}"));
+  auto early = parse(testing_support::outcome("test_server", R"({"runId": "early", "entry": )" + testing_support::fake("silent") + "}"));
   EXPECT_EQ(early.at("error"), "Cancelled.");
   auto again = parse(testing_support::outcome("test_server", R"({"runId": "early", "entry": )" + testing_support::fake("answer") + "}"));
   EXPECT_EQ(again.at("ok"), true) << "a cancel is used once";
+}
+
+TEST(CancelRun, EndsAWaitingRemoteServerAtOnce) {
+  FakeRemote remote;
+  expect_cancelled_at_once("run-http", R"({"type": "http", "url": ")" + remote.url("/never") + "\"}");
 }
 
 TEST(Redirects, ResolveTheLocationAndTellTheOrigin) {

@@ -43,10 +43,6 @@ TEST(TestServer, RefusesWhatItCannotTestBeforeStartingAnything) {
        "Command \"no-such-program-here.exe\" was not found (looked in PATH: " + testing_support::absolute_folder("/nowhere/a") +
            ", " + testing_support::absolute_folder("/nowhere/b") +
            "). Install it (e.g. Node.js for npx, uv for uvx) or use its full path."},
-      {R"({"command": ")" + testing_support::absolute_folder("/nowhere/tool") + R"("})",
-       "Command \"" + testing_support::absolute_folder("/nowhere/tool") +
-           "\" was not found (there is no program at that path). Install it (e.g. Node.js for npx, uv for uvx) or use "
-           "its full path."},
   };
   for (const auto& [entry, message] : cases) {
     auto result = run(entry);

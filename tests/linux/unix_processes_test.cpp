@@ -91,6 +91,9 @@ TEST(TestServer, SaysWhyAProgramCouldNotStart) {
   EXPECT_EQ(error_of(result), "Could not start \"" + (home.root() / "not-executable").string() +
                                   "\": Failed to execute child process \u201c" +
                                   (home.root() / "not-executable").string() + "\u201d (Permission denied)");
+  EXPECT_EQ(error_of(run(R"({"command": "/nowhere/tool"})")),
+            "Command \"/nowhere/tool\" was not found (there is no program at that path). Install it (e.g. Node.js for "
+            "npx, uv for uvx) or use its full path.");
 }
 
 TEST(TestServer, LeavesNoProcessDescriptorOrThreadBehind) {
