@@ -23,7 +23,9 @@ before(async () => {
   const slow = join(home.root, slowMarker);
   writeFileSync(slow, "#!/bin/sh\nsleep 120\n");
   chmodSync(slow, 0o755);
-  home.write(desktopFile, { mcpServers: { notes: fake("answer"), slow: { command: slow } } });
+  home.write(desktopFile, {
+    mcpServers: { notes: fake("answer"), slow: { command: slow }, sdk: { command: "node", args: [join(projectRoot, "tests/servers/sdk_server.mjs"), "stdio"] } },
+  });
   driver = await startDriver(home.env);
   app = await openWindow(driver, morvane);
   await app.resize(1280, 800);
@@ -79,7 +81,7 @@ describe("the keyboard in the real window", () => {
     await app.waitFor("//li[@data-server='notes-renamed']");
     const after = await app.run(`const done = arguments[arguments.length - 1]; setTimeout(() => done(null), 300);`).then(() => focused());
     assert.deepEqual([after?.row, after?.text], ["notes-renamed", "Edit"]);
-    assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers).sort(), ["notes-renamed", "slow"]);
+    assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers).sort(), ["notes-renamed", "sdk", "slow"]);
   });
 
   test("the review opens on its main action, and each of two pasted servers is tested by name", async () => {
@@ -122,5 +124,21 @@ describe("the keyboard in the real window", () => {
     const deadline = Date.now() + 3000;
     while (running() !== "" && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
     assert.equal(running(), "", "the cancelled server still runs");
+  });
+
+  test("a tool's question during its run is answered from a form that starts from its defaults", async () => {
+    await click(`//li[@data-server='sdk']${button("Test")}`);
+    await click(button("What it offers…"));
+    await click(button("Try greet"));
+    await click(button("Run"));
+    await click(button("Run it"));
+    await app.waitFor("//*[@role='group'][@aria-label='sdk asks'][contains(., 'Your name?')]", 20000);
+    const name = await app.waitFor("//*[@aria-label='sdk asks']//input");
+    assert.equal(await app.run(`arguments[arguments.length - 1](document.querySelector('[aria-label="sdk asks"] input').value);`), "friend");
+    await app.clear(name);
+    await app.type(name, "Ada");
+    await click(button("Accept"));
+    await app.waitFor("//pre[normalize-space(.)='Hello, Ada']", 20000);
+    await click(button("Close"));
   });
 });

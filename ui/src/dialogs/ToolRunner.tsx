@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { commands, errorText, newRunId, type ToolCallResult, type ToolInfo } from "../lib/commands";
+import { commands, errorText, newRunId, type ServerQuestion, type ToolCallResult, type ToolInfo } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { annotationBadges, argumentsOf, formFits, initialValue, problemsOf, type Schema } from "../lib/schemaForm";
 import { useElapsed } from "../views/useElapsed";
+import { QuestionForm } from "./QuestionForm";
 import { SchemaField } from "./SchemaForm";
 import { ToolResultView } from "./ToolResultView";
 
@@ -24,6 +25,10 @@ export function ToolRunner({ server, entry, client, tool }: Props) {
   const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
   const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
   const [run, setRun] = useState<Run | null>(null);
+  const [question, setQuestion] = useState<ServerQuestion | null>(null);
+  // Resolved when the user has answered the question on screen: only then is the next one asked for.
+  const answered = useRef<(() => void) | null>(null);
+  const lastAnswered = useRef(0);
   const current = useRef<string | null>(null);
   const elapsed = useElapsed(run?.state === "running");
   useEffect(
@@ -50,23 +55,62 @@ export function ToolRunner({ server, entry, client, tool }: Props) {
     setRaw(!raw);
   };
 
+  // The server's questions during the run, one at a time, until the call answers.
+  const listen = async (runId: string, finished: () => boolean) => {
+    while (current.current === runId && !finished()) {
+      let asked: { question: ServerQuestion | null; running: boolean };
+      try {
+        asked = await commands.runQuestion(runId);
+      } catch {
+        return;
+      }
+      if (current.current !== runId) return;
+      if (asked.question && asked.question.id <= lastAnswered.current) {
+        await new Promise((done) => window.setTimeout(done, 100));
+      } else if (asked.question) {
+        setQuestion(asked.question);
+        await new Promise<void>((done) => (answered.current = done));
+      } else if (!asked.running) {
+        await new Promise((done) => window.setTimeout(done, 100));
+      }
+    }
+  };
+
   const start = async () => {
     if (!("args" in parsed)) return;
     const runId = newRunId();
     current.current = runId;
     setRun({ state: "running", runId });
+    let finished = false;
+    void listen(runId, () => finished);
     try {
-      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client });
+      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client, inputPolicy: "ask" });
       if (current.current === runId) setRun({ state: "done", result });
     } catch (error) {
       if (current.current === runId) setRun({ state: "failed", error: errorText(error) });
     } finally {
+      finished = true;
+      setQuestion(null);
+      answered.current?.();
       if (current.current === runId) current.current = null;
     }
+  };
+  const answer = (action: "accept" | "decline" | "cancel", content?: Record<string, unknown>) => {
+    const runId = current.current;
+    if (!runId || !question) return;
+    setQuestion(null);
+    lastAnswered.current = question.id;
+    // The next question is asked for once the server has this answer.
+    void commands
+      .answerQuestion(runId, question.id, action, content)
+      .catch(() => undefined)
+      .then(() => answered.current?.());
   };
   const cancel = () => {
     if (current.current) void commands.cancelRun(current.current).catch(() => undefined);
     current.current = null;
+    setQuestion(null);
+    answered.current?.();
     setRun(null);
   };
 
@@ -113,6 +157,8 @@ export function ToolRunner({ server, entry, client, tool }: Props) {
             </button>
           </div>
         </div>
+      ) : run?.state === "running" && question ? (
+        <QuestionForm key={question.id} server={server} question={question} onAnswer={answer} />
       ) : run?.state === "running" ? (
         <div className="test-box running" role="status">
           <b>Running…</b> {elapsed}s.

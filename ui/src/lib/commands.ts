@@ -58,6 +58,12 @@ export interface ToolCallResult {
   elapsed_ms: number;
 }
 
+// A form question a server asks during a tool call (an elicitation's params).
+export interface ServerQuestion {
+  id: number;
+  params: { message?: string; requestedSchema?: Record<string, unknown> };
+}
+
 export interface TestResult {
   ok: boolean;
   details?: ServerOffer | null;
@@ -158,8 +164,16 @@ export const commands = {
   test: (entry: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
     call<TestResult>("test_server", { entry, ...options }),
   cancelRun: (runId: string) => call<null>("cancel_run", { runId }),
-  callTool: (entry: unknown, tool: string, args: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
-    call<ToolCallResult>("call_tool", { entry, tool, arguments: args, ...options }),
+  callTool: (
+    entry: unknown,
+    tool: string,
+    args: unknown,
+    options: { signIn?: boolean; client?: string; runId?: string; inputPolicy?: "decline" | "accept-defaults" | "ask" } = {},
+  ) => call<ToolCallResult>("call_tool", { entry, tool, arguments: args, ...options }),
+  // The question a run's server waits on (the call waits up to 20 s for one).
+  runQuestion: (runId: string) => call<{ question: ServerQuestion | null; running: boolean }>("run_question", { runId }),
+  answerQuestion: (runId: string, questionId: number, action: "accept" | "decline" | "cancel", content?: Record<string, unknown>) =>
+    call<null>("answer_question", { runId, questionId, action, ...(content ? { content } : {}) }),
   copyServer: (args: CopyArgs) => call<CopyResult[]>("copy_server", { ...args }),
   convertEntry: (client: string, entry: unknown) =>
     call<{ entry: Record<string, unknown>; warnings: string[] }>("convert_entry", { client, entry }),

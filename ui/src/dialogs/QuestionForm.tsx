@@ -1,0 +1,62 @@
+import { useState } from "react";
+import type { ServerQuestion } from "../lib/commands";
+import { argumentsOf, formFits, initialValue, problemsOf, type Schema } from "../lib/schemaForm";
+import { SchemaField } from "./SchemaForm";
+
+interface Props {
+  server: string;
+  question: ServerQuestion;
+  onAnswer(action: "accept" | "decline" | "cancel", content?: Record<string, unknown>): void;
+}
+
+// A question the server asks while its tool runs: a form from the schema it sent, its defaults
+// filled in, answered with Accept, Decline or Cancel.
+export function QuestionForm({ server, question, onAnswer }: Props) {
+  const schema: Schema = question.params.requestedSchema ?? { type: "object" };
+  const fits = formFits(schema, schema);
+  const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
+  const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
+  const parsed = (() => {
+    if (fits) return { content: argumentsOf(value) as Record<string, unknown> };
+    try {
+      return { content: JSON.parse(jsonText || "{}") as Record<string, unknown> };
+    } catch {
+      return { error: "Not valid JSON." };
+    }
+  })();
+  const problems = "content" in parsed ? problemsOf(schema, parsed.content, schema) : [];
+  return (
+    <div className="question" role="group" aria-label={`${server} asks`}>
+      <p>
+        <b>{server} asks:</b> {question.params.message ?? "Some details to go on."}
+      </p>
+      {fits ? (
+        <SchemaField schema={schema} root={schema} value={value} onChange={setValue} label="answer" />
+      ) : (
+        <div className="field">
+          <label className="label" htmlFor="question-answer">
+            Answer (JSON)
+          </label>
+          <textarea id="question-answer" className="mono" rows={6} value={jsonText} onChange={(event) => setJsonText(event.target.value)} />
+          {"error" in parsed && <span className="note bad-text">{parsed.error}</span>}
+        </div>
+      )}
+      {problems.length > 0 && <p className="note">Still needed: {problems.join("; ")}</p>}
+      <div className="row-actions">
+        <button className="ghost small" onClick={() => onAnswer("cancel")}>
+          Cancel
+        </button>
+        <button className="ghost small" onClick={() => onAnswer("decline")}>
+          Decline
+        </button>
+        <button
+          className="primary small"
+          disabled={!("content" in parsed) || problems.length > 0}
+          onClick={() => "content" in parsed && onAnswer("accept", parsed.content)}
+        >
+          Accept
+        </button>
+      </div>
+    </div>
+  );
+}
