@@ -210,4 +210,33 @@ TEST(SignIn, TheCommandLineTellsTheSignInAddressAndSignsIn) {
   EXPECT_EQ(result.out.find("Bearer"), std::string::npos);
 }
 
+// While a server's details are open, its runs share one sign-in; once the page forgets the
+// session, the next run signs in again. A run outside a session always signs in.
+TEST(SignIn, ASessionKeepsItsTokenUntilItIsForgotten) {
+  SignInServer remote;
+  testing_support::set_env("MORVANE_BROWSER", "http");
+  const std::string url = "http://127.0.0.1:" + std::to_string(remote.server.port()) + "/mcp";
+  const std::string entry = R"("entry": {"type": "http", "url": ")" + url + R"("}, "signIn": true)";
+  auto sign_ins = [&] {
+    const std::string seen = remote.requests();
+    std::size_t count = 0;
+    for (std::size_t at = seen.find("/authorize"); at != std::string::npos; at = seen.find("/authorize", at + 1)) ++count;
+    return count;
+  };
+  auto tested = [&](const std::string& session) {
+    return parse(testing_support::outcome("test_server", "{" + entry + session + "}")).at("ok");
+  };
+  const std::vector<std::pair<std::string, std::size_t>> steps = {
+      {R"(, "sessionId": "details-1")", 1}, {R"(, "sessionId": "details-1")", 1}, {R"(, "sessionId": "details-2")", 2},
+      {"", 3}, {R"(, "sessionId": "details-1")", 3}};
+  for (const auto& [session, expected] : steps) {
+    EXPECT_EQ(tested(session), true) << session;
+    EXPECT_EQ(sign_ins(), expected) << session;
+  }
+  EXPECT_EQ(testing_support::outcome("forget_session", R"({"sessionId": "details-1"})"), "null");
+  EXPECT_EQ(tested(R"(, "sessionId": "details-1")"), true);
+  EXPECT_EQ(sign_ins(), 4u);
+  testing_support::unset_env("MORVANE_BROWSER");
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/writes/backup_files.h"
 #include "lib/gate.h"
 #include "lib/runs.h"
+#include "lib/sessions.h"
 #include "platform/environment.h"
 #include "platform/loopback.h"
 #include "probe/test_server.h"
@@ -42,6 +43,7 @@ constexpr ArgSpec backup_file_args[] = {{"client", string}, {"fileName", string}
 constexpr ArgSpec test_server_args[] = {{"entry", any},
                                         {"signIn", optional_boolean},
                                         {"runId", optional_string},
+                                        {"sessionId", optional_string},
                                         {"client", optional_string},
                                         {"clientId", optional_string},
                                         {"clientSecret", optional_string}};
@@ -49,8 +51,9 @@ constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string}
                                       {"arguments", optional_object}, {"signIn", optional_boolean},
                                       {"client", optional_string},    {"inputPolicy", optional_string},
                                       {"clientId", optional_string},  {"clientSecret", optional_string},
-                                      {"runId", optional_string}};
+                                      {"runId", optional_string},     {"sessionId", optional_string}};
 constexpr ArgSpec run_id_only[] = {{"runId", string}};
+constexpr ArgSpec session_id_only[] = {{"sessionId", string}};
 constexpr ArgSpec answer_question_args[] = {
     {"runId", string}, {"questionId", whole_number}, {"action", string}, {"content", optional_object}};
 constexpr ArgSpec convert_entry_args[] = {{"client", string}, {"entry", any}};
@@ -193,6 +196,7 @@ probe::SignInOptions sign_in_options(const Call& call) {
     }
   }
   if (const json::value* id = call.args.if_contains("clientId")) sign_in.client_id = std::string(id->get_string());
+  if (const json::value* session = call.args.if_contains("sessionId")) sign_in.memory = session_memory(session->get_string());
   if (const json::value* secret = call.args.if_contains("clientSecret")) sign_in.client_secret = std::string(secret->get_string());
   return sign_in;
 }
@@ -243,6 +247,11 @@ Outcome call_tool(const Call& call) {
 
 // Waits a while for the run's next question, so the page needn't ask again and again.
 Outcome run_question(const Call& call) { return commands::next_question(text(call, "runId"), std::chrono::seconds(20)); }
+
+Outcome forget_session(const Call& call) {
+  commands::forget_session(text(call, "sessionId"));
+  return json::value(nullptr);
+}
 
 Outcome answer_question(const Call& call) {
   json::object answer{{"action", text(call, "action")}};
@@ -310,6 +319,7 @@ constexpr std::array table{
     Command{"cancel_run", run_id_only, Gate::none, cancel},
     Command{"run_question", run_id_only, Gate::none, run_question},
     Command{"answer_question", answer_question_args, Gate::none, answer_question},
+    Command{"forget_session", session_id_only, Gate::none, forget_session},
     Command{"read_server_log", name_only, Gate::none, read_server_log},
     Command{"restart_claude", none_taken, Gate::none, restart_claude},
     Command{"claude_connection_status", connection_status_args, Gate::none, claude_connection_status},

@@ -58,11 +58,34 @@ void take_client_credentials(const json::object& entry, const SignInOptions& opt
 
 }  // namespace
 
+std::optional<std::string> TokenMemory::token_for(std::string_view address) const {
+  std::lock_guard lock(mutex_);
+  auto found = tokens_.find(address);
+  if (found == tokens_.end()) return std::nullopt;
+  return found->second;
+}
+
+void TokenMemory::keep(const std::string& address, std::string token) {
+  std::lock_guard lock(mutex_);
+  tokens_.insert_or_assign(address, std::move(token));
+}
+
+void TokenMemory::forget(std::string_view address) {
+  std::lock_guard lock(mutex_);
+  if (auto found = tokens_.find(address); found != tokens_.end()) tokens_.erase(found);
+}
+
 TestOutcome run_remote_test(const json::object& entry, std::string_view url, std::chrono::milliseconds request_limit,
                             const SignInOptions& options, const std::optional<ToolCall>& call) {
+  const std::string address = expand_env_references(url);
+  // A token the session kept goes first; one the server no longer takes is forgotten.
+  if (auto kept = options.memory ? options.memory->token_for(address) : std::nullopt; kept && !carries_credentials(entry)) {
+    HttpTest with_kept = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + *kept}}, call);
+    if (!with_kept.refusal) return std::move(with_kept.outcome);
+    options.memory->forget(address);
+  }
   HttpTest first = run_http_test(entry, url, request_limit, {}, call);
   if (!first.refusal || carries_credentials(entry)) return std::move(first.outcome);
-  const std::string address = expand_env_references(url);
   std::optional<BearerChallenge> challenge = challenge_of(*first.refusal);
   if (!challenge && !publishes_resource_metadata(address, request_limit)) return std::move(first.outcome);
   if (!options.sign_in) return sign_in_needed(options);
@@ -79,7 +102,10 @@ TestOutcome run_remote_test(const json::object& entry, std::string_view url, std
     auto signed_in = sign_in(request);
     if (!signed_in) return failed_outcome(signed_in.error());
     HttpTest tried = run_http_test(entry, url, request_limit, {{"Authorization", "Bearer " + signed_in->token}}, call);
-    if (!tried.refusal) return std::move(tried.outcome);
+    if (!tried.refusal) {
+      if (options.memory) options.memory->keep(address, signed_in->token);
+      return std::move(tried.outcome);
+    }
     request.challenge = challenge_of(*tried.refusal);
     request.earlier_scopes = std::move(signed_in->scopes);
     const bool step_up = tried.refusal->status == 403 && request.challenge &&

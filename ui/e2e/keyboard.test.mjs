@@ -2,8 +2,8 @@
 // a server, meets on the way.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeHome, morvane, projectRoot } from "./harness.mjs";
 import { key, openWindow, startDriver } from "./webdriver.mjs";
@@ -14,6 +14,8 @@ let home;
 let driver;
 let app;
 let slowMarker;
+let signInServer;
+let signInRequests;
 
 before(async () => {
   home = makeHome();
@@ -23,8 +25,18 @@ before(async () => {
   const slow = join(home.root, slowMarker);
   writeFileSync(slow, "#!/bin/sh\nsleep 120\n");
   chmodSync(slow, 0o755);
+  // A remote server with its own sign-in, whose sign-in address is fetched instead of opened.
+  signInRequests = join(home.root, "sign-in-requests");
+  signInServer = spawn(process.execPath, [join(projectRoot, "tests/servers/sign_in_server.js"), "plain", signInRequests], { stdio: ["ignore", "pipe", "inherit"] });
+  const port = await new Promise((resolve) => signInServer.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0]))));
+  home.env.MORVANE_BROWSER = "http";
   home.write(desktopFile, {
-    mcpServers: { notes: fake("answer"), slow: { command: slow }, sdk: { command: "node", args: [join(projectRoot, "tests/servers/sdk_server.mjs"), "stdio"] } },
+    mcpServers: {
+      notes: fake("answer"),
+      slow: { command: slow },
+      sdk: { command: "node", args: [join(projectRoot, "tests/servers/sdk_server.mjs"), "stdio"] },
+      hosted: { url: `http://127.0.0.1:${port}/mcp` },
+    },
   });
   driver = await startDriver(home.env);
   app = await openWindow(driver, morvane);
@@ -32,6 +44,7 @@ before(async () => {
 });
 
 after(async () => {
+  signInServer?.kill();
   await app?.close();
   driver?.stop();
   home?.remove();
@@ -81,7 +94,7 @@ describe("the keyboard in the real window", () => {
     await app.waitFor("//li[@data-server='notes-renamed']");
     const after = await app.run(`const done = arguments[arguments.length - 1]; setTimeout(() => done(null), 300);`).then(() => focused());
     assert.deepEqual([after?.row, after?.text], ["notes-renamed", "Edit"]);
-    assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers).sort(), ["notes-renamed", "sdk", "slow"]);
+    assert.deepEqual(Object.keys(home.json(desktopFile).mcpServers).sort(), ["hosted", "notes-renamed", "sdk", "slow"]);
   });
 
   test("the review opens on its main action, and each of two pasted servers is tested by name", async () => {
@@ -139,6 +152,24 @@ describe("the keyboard in the real window", () => {
     await app.type(name, "Ada");
     await click(button("Accept"));
     await app.waitFor("//pre[normalize-space(.)='Hello, Ada']", 20000);
+    await click(button("Close"));
+  });
+
+  test("the runs of a server's details share one sign-in", async () => {
+    const signIns = () => readFileSync(signInRequests, "utf8").split("\n").filter((line) => line === "/authorize").length;
+    await click(`//li[@data-server='hosted']${button("Test")}`);
+    await click(button("Sign in and test"));
+    await app.waitFor("//li[@data-server='hosted']//*[contains(., 'Works')]", 20000);
+    assert.equal(signIns(), 1);
+    await click(`//li[@data-server='hosted']${button("What it offers…")}`);
+    await click(button("Try whoami"));
+    for (const run of [1, 2]) {
+      await click(button("Run"));
+      await click(button("Run it"));
+      await app.waitFor("//*[contains(@class,'tool-result')][contains(., 'Answered')]", 20000);
+      // The first run signs in for the details; the next one uses that sign-in.
+      assert.equal(signIns(), 2, `after run ${run}`);
+    }
     await click(button("Close"));
   });
 });

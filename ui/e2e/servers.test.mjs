@@ -353,6 +353,31 @@ describe("what a server offers", () => {
   });
 });
 
+describe("a tool's answer", () => {
+  test("shows a picture the tool sends as a picture", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: { everything: { command: "node", args: [everything] } } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Cursor", exact: true }).click();
+        await page.getByRole("button", { name: "Test", exact: true }).click();
+        await page.getByRole("button", { name: "What it offers…" }).click({ timeout: 30000 });
+        const dialog = page.getByRole("dialog", { name: "What everything offers" });
+        await dialog.getByLabel("Search the tools").fill("tiny image");
+        await dialog.getByRole("button", { name: "Try get-tiny-image" }).click();
+        await dialog.getByRole("button", { name: "Run", exact: true }).click();
+        const confirm = dialog.getByRole("button", { name: "Run it" });
+        if (await confirm.isVisible()) await confirm.click();
+        const picture = dialog.getByRole("img", { name: "An image the tool answered" });
+        await picture.waitFor({ timeout: 20000 });
+        assert.ok(await picture.evaluate((image) => image.complete && image.naturalWidth > 0), "the picture did not load");
+      },
+    );
+  });
+});
+
 describe("testing servers", () => {
   test("a fake server works and shows its name, version and tools", async () => {
     await withApp(

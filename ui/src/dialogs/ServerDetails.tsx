@@ -1,5 +1,5 @@
-import { useMemo, useState } from "react";
-import type { ServerOffer, ToolInfo } from "../lib/commands";
+import { useEffect, useMemo, useState } from "react";
+import { commands, newRunId, type ServerOffer, type ToolInfo } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { annotationBadges } from "../lib/schemaForm";
 import { Dialog } from "./Dialog";
@@ -29,6 +29,9 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
   const [search, setSearch] = useState("");
   const [shown, setShown] = useState(page);
   const [trying, setTrying] = useState<ToolInfo | null>(null);
+  // The runs of these details share one sign-in, forgotten when the details close.
+  const [session] = useState(newRunId);
+  useEffect(() => () => void commands.forgetSession(session).catch(() => undefined), [session]);
   const tools = useMemo(() => offer.tools.filter((tool) => matches(search, tool.name, tool.title, tool.description)), [offer.tools, search]);
   const prompts = useMemo(() => offer.prompts.filter((prompt) => matches(search, prompt.name, prompt.title, prompt.description)), [offer.prompts, search]);
   const resources = useMemo(() => offer.resources.filter((resource) => matches(search, resource.name, resource.title, resource.uri)), [offer.resources, search]);
@@ -62,7 +65,7 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
       }
     >
       {trying ? (
-        <ToolRunner key={trying.name} server={name} entry={entry} client={client} tool={trying} />
+        <ToolRunner key={trying.name} server={name} entry={entry} client={client} session={session} tool={trying} />
       ) : (
         <>
           <dl className="facts">

@@ -11,6 +11,8 @@ interface Props {
   server: string;
   entry: Entry;
   client: string;
+  // The details' session: a sign-in is kept for the runs that follow.
+  session: string;
   tool: ToolInfo;
 }
 
@@ -18,7 +20,7 @@ type Run = { state: "asking" } | { state: "running"; runId: string } | { state: 
 
 // One tool tried: a form from its input schema (or its arguments as JSON), a question first when
 // the tool may change things, then its answer. A run can be cancelled.
-export function ToolRunner({ server, entry, client, tool }: Props) {
+export function ToolRunner({ server, entry, client, session, tool }: Props) {
   const schema: Schema = tool.inputSchema ?? { type: "object" };
   const fits = formFits(schema, schema);
   const [raw, setRaw] = useState(!fits);
@@ -84,7 +86,7 @@ export function ToolRunner({ server, entry, client, tool }: Props) {
     let finished = false;
     void listen(runId, () => finished);
     try {
-      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client, inputPolicy: "ask" });
+      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client, inputPolicy: "ask", signIn: true, sessionId: session });
       if (current.current === runId) setRun({ state: "done", result });
     } catch (error) {
       if (current.current === runId) setRun({ state: "failed", error: errorText(error) });
@@ -161,7 +163,7 @@ export function ToolRunner({ server, entry, client, tool }: Props) {
         <QuestionForm key={question.id} server={server} question={question} onAnswer={answer} />
       ) : run?.state === "running" ? (
         <div className="test-box running" role="status">
-          <b>Running…</b> {elapsed}s.
+          <b>Running…</b> {elapsed}s. If {server} signs you in, finish signing in in your browser.
           <div className="test-actions">
             <button className="ghost small" onClick={cancel}>
               Cancel

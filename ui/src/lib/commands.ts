@@ -168,8 +168,16 @@ export const commands = {
     entry: unknown,
     tool: string,
     args: unknown,
-    options: { signIn?: boolean; client?: string; runId?: string; inputPolicy?: "decline" | "accept-defaults" | "ask" } = {},
+    options: {
+      signIn?: boolean;
+      client?: string;
+      runId?: string;
+      sessionId?: string;
+      inputPolicy?: "decline" | "accept-defaults" | "ask";
+    } = {},
   ) => call<ToolCallResult>("call_tool", { entry, tool, arguments: args, ...options }),
+  // The sign-in tokens a session's runs got are forgotten.
+  forgetSession: (sessionId: string) => call<null>("forget_session", { sessionId }),
   // The question a run's server waits on (the call waits up to 20 s for one).
   runQuestion: (runId: string) => call<{ question: ServerQuestion | null; running: boolean }>("run_question", { runId }),
   answerQuestion: (runId: string, questionId: number, action: "accept" | "decline" | "cancel", content?: Record<string, unknown>) =>
