@@ -362,6 +362,12 @@ class Editor {
                 const std::string& member_indent, std::size_t level);
 
   std::expected<void, std::string> edit_members(const ObjectSpan& span, const json::object& after, std::size_t level);
+  std::expected<void, std::string> edit_kept_members(const ObjectSpan& span, const json::object& after,
+                                                     const std::unordered_map<std::string_view, std::size_t>& index,
+                                                     std::vector<bool>& kept, std::vector<Added>& added, std::size_t level);
+  std::vector<Added> put_in_removed_places(const ObjectSpan& span, const json::object& after,
+                                           const std::vector<Added>& added, std::vector<bool>& kept, std::size_t level);
+  std::size_t remove_dropped_members(const ObjectSpan& span, const std::vector<bool>& kept);
 
   struct Scope {
     std::size_t open;
@@ -555,20 +561,46 @@ void Editor::add(Edit edit) {
   edits_.push_back(std::move(edit));
 }
 
-std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, const json::object& after,
-                                                      std::size_t level) {
-  const auto& members = span.members;
+// Each member's index by name; a name written twice can't be edited when the new object keeps it.
+std::expected<std::unordered_map<std::string_view, std::size_t>, std::string> member_index(
+    const std::vector<MemberSpan>& members, const json::object& after) {
   std::unordered_map<std::string_view, std::size_t> index;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (!index.emplace(members[i].key, i).second && after.contains(members[i].key)) {
       return std::unexpected("it names \"" + members[i].key + "\" twice; keep one of them and try again");
     }
   }
+  return index;
+}
+
+std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, const json::object& after,
+                                                      std::size_t level) {
+  const auto& members = span.members;
+  auto index = member_index(members, after);
+  if (!index) return std::unexpected(index.error());
   const std::string member_indent = !members.empty() && alone_on_line(text_, members.front().key_start)
                                         ? indent_of_line(text_, members.front().key_start)
                                         : indent_of_line(text_, span.open) + unit_;
   std::vector<bool> kept(members.size(), false);
   std::vector<Added> added;
+  if (auto edited = edit_kept_members(span, after, *index, kept, added, level); !edited) return edited;
+  std::vector<Added> appended = put_in_removed_places(span, after, added, kept, level);
+  if (after.empty() && !members.empty() && holds_only_members(span)) {
+    add({span.open, span.close + 1, "{}"});
+    return {};
+  }
+  const std::size_t last_kept = remove_dropped_members(span, kept);
+  std::erase_if(appended, [&](const Added& item) { return put_back(span, item, kept, last_kept, member_indent, level); });
+  append_members(span, last_kept, appended, member_indent, level);
+  return {};
+}
+
+// The members the new object keeps are edited where they stand; the new ones are collected with
+// their position.
+std::expected<void, std::string> Editor::edit_kept_members(const ObjectSpan& span, const json::object& after,
+                                                           const std::unordered_map<std::string_view, std::size_t>& index,
+                                                           std::vector<bool>& kept, std::vector<Added>& added,
+                                                           std::size_t level) {
   std::size_t position = 0;
   for (const auto& [key, value] : after) {
     auto found = index.find(std::string_view(key));
@@ -577,7 +609,7 @@ std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, co
       continue;
     }
     ++position;
-    const MemberSpan& member = members[found->second];
+    const MemberSpan& member = span.members[found->second];
     kept[found->second] = true;
     std::size_t at = member.value_start;
     if (text_equals(text_, at, value)) continue;
@@ -589,43 +621,48 @@ std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, co
       continue;
     }
     add({member.value_start, member.value_end,
-                      keeps_one_line(member.value_start, member.value_end)
-                          ? format_on_one_line(value, level + 1)
-                          : format(value, indent_of_line(text_, member.key_start), level + 1)});
+         keeps_one_line(member.value_start, member.value_end)
+             ? format_on_one_line(value, level + 1)
+             : format(value, indent_of_line(text_, member.key_start), level + 1)});
   }
-  // A member added where a removed one stood took its name: it keeps that place.
+  return {};
+}
+
+// A member added where a removed one stood took its name: it keeps that place. Answers the
+// members still to be added.
+std::vector<Editor::Added> Editor::put_in_removed_places(const ObjectSpan& span, const json::object& after,
+                                                         const std::vector<Added>& added, std::vector<bool>& kept,
+                                                         std::size_t level) {
+  const auto& members = span.members;
   std::vector<Added> appended;
   for (const auto& item : added) {
-    std::size_t old_index = none;
-    if (item.position < members.size() && !kept[item.position] && !after.contains(members[item.position].key)) {
-      old_index = item.position;
-    }
-    if (old_index == none) {
+    const bool in_removed_place =
+        item.position < members.size() && !kept[item.position] && !after.contains(members[item.position].key);
+    if (!in_removed_place) {
       appended.push_back(item);
       continue;
     }
-    kept[old_index] = true;
-    const MemberSpan& member = members[old_index];
+    kept[item.position] = true;
+    const MemberSpan& member = members[item.position];
     add({member.key_start, member.value_end,
-                      on_one_line(member.key_start, member.value_end)
-                          ? member_on_one_line(item.key, *item.value, level + 1)
-                          : member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
+         on_one_line(member.key_start, member.value_end)
+             ? member_on_one_line(item.key, *item.value, level + 1)
+             : member_text(item.key, *item.value, indent_of_line(text_, member.key_start), level + 1)});
   }
-  if (after.empty() && !members.empty() && holds_only_members(span)) {
-    add({span.open, span.close + 1, "{}"});
-    return {};
-  }
+  return appended;
+}
+
+// Takes out the members the new object no longer has; answers the last one kept (none: none is).
+std::size_t Editor::remove_dropped_members(const ObjectSpan& span, const std::vector<bool>& kept) {
   std::size_t last_kept = none;
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  for (std::size_t i = 0; i < span.members.size(); ++i) {
     if (!kept[i]) {
-      remove_member(members[i], region_start_of(span, i), i > 0 && kept[i - 1]);
+      remove_member(span.members[i], region_start_of(span, i), i > 0 && kept[i - 1]);
     } else {
       last_kept = i;
     }
   }
-  std::erase_if(appended, [&](const Added& item) { return put_back(span, item, kept, last_kept, member_indent, level); });
-  append_members(span, last_kept, appended, member_indent, level);
-  return {};
+  return last_kept;
 }
 
 // Puts the new members after the last one kept (or into the empty object) and sets the commas
