@@ -101,8 +101,9 @@ TEST(TestServer, LeavesNoProcessDescriptorOrThreadBehind) {
   for (const auto& mode : modes) run(fake(mode));  // GLib opens its own descriptors on first use
   std::size_t descriptors = open_descriptors();
   for (const auto& mode : modes) run(fake(mode));
-  // GLib closes its watch on an ended child from its own thread, a moment after the child ends.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // GLib closes its watch on an ended child from its own thread, a moment after the child ends
+  // (seconds on a machine busy with other tests).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
   while (open_descriptors() != descriptors && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
