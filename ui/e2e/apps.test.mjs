@@ -2,10 +2,9 @@
 // file afterwards: Codex's TOML, opencode's one command array, Cline's own off-switch.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { projectRoot, screenshot, settled, useBrowser } from "./harness.mjs";
+import { screenshot, settled, startSignInServer, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
 const codexFile = ".codex/config.toml";
@@ -214,21 +213,20 @@ describe("copying a secret into a project's shared file", () => {
   });
 });
 
-// The sign-in server of the backend tests: a remote MCP server with its own authorization server.
-async function startSignInServer() {
-  const child = spawn(process.execPath, [join(projectRoot, "tests/servers/sign_in_server.js")], { stdio: ["ignore", "pipe", "inherit"] });
-  const port = await new Promise((resolve, reject) => {
-    child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));
-    child.once("exit", () => reject(new Error("the sign-in server stopped")));
-  });
-  return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
+// The sign-in server runs for one journey.
+async function withSignInServer(journey) {
+  const remote = await startSignInServer();
+  try {
+    await journey(remote);
+  } finally {
+    remote.stop();
+  }
 }
 
 describe("servers that sign in through the browser", () => {
   test("the test says so, offers “Sign in and test”, and shows the tools once signed in", async () => {
-    const remote = await startSignInServer();
-    try {
-      await withApp(
+    await withSignInServer((remote) =>
+      withApp(
         (home) => {
           home.grant("cursor");
           // The sign-in address is fetched instead of opened in a browser.
@@ -248,16 +246,13 @@ describe("servers that sign in through the browser", () => {
           await page.getByText("2 tools: whoami, search").waitFor({ timeout: 20000 });
           assert.ok(await page.getByText("✓ Works").isVisible());
         },
-      );
-    } finally {
-      remote.stop();
-    }
+      ),
+    );
   });
 
   test("the check after adding one says it needs sign-in, and signs in from there", async () => {
-    const remote = await startSignInServer();
-    try {
-      await withApp(
+    await withSignInServer((remote) =>
+      withApp(
         (home) => {
           home.grant("cursor");
           home.env.MORVANE_BROWSER = "http";
@@ -278,9 +273,7 @@ describe("servers that sign in through the browser", () => {
           await apply.getByText("✓ works · 2 tools").waitFor({ timeout: 20000 });
           assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.hosted.url, remote.url);
         },
-      );
-    } finally {
-      remote.stop();
-    }
+      ),
+    );
   });
 });

@@ -181,3 +181,16 @@ export function useBrowser(before, after) {
     }
   };
 }
+
+// The sign-in server of the backend tests: a remote MCP server with its own authorization server,
+// which writes the path of each request it gets to `record` when given.
+export async function startSignInServer(record) {
+  const child = spawn(process.execPath, [join(projectRoot, "tests/servers/sign_in_server.js"), "plain", ...(record ? [record] : [])], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));
+    child.once("exit", () => reject(new Error("the sign-in server stopped")));
+  });
+  return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
+}

@@ -2,10 +2,10 @@
 // a server, meets on the way.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeHome, morvane, projectRoot } from "./harness.mjs";
+import { makeHome, morvane, projectRoot, startSignInServer } from "./harness.mjs";
 import { key, openWindow, startDriver } from "./webdriver.mjs";
 
 const desktopFile = ".config/Claude/claude_desktop_config.json";
@@ -27,15 +27,14 @@ before(async () => {
   chmodSync(slow, 0o755);
   // A remote server with its own sign-in, whose sign-in address is fetched instead of opened.
   signInRequests = join(home.root, "sign-in-requests");
-  signInServer = spawn(process.execPath, [join(projectRoot, "tests/servers/sign_in_server.js"), "plain", signInRequests], { stdio: ["ignore", "pipe", "inherit"] });
-  const port = await new Promise((resolve) => signInServer.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0]))));
+  signInServer = await startSignInServer(signInRequests);
   home.env.MORVANE_BROWSER = "http";
   home.write(desktopFile, {
     mcpServers: {
       notes: fake("answer"),
       slow: { command: slow },
       sdk: { command: "node", args: [join(projectRoot, "tests/servers/sdk_server.mjs"), "stdio"] },
-      hosted: { url: `http://127.0.0.1:${port}/mcp` },
+      hosted: { url: signInServer.url },
     },
   });
   driver = await startDriver(home.env);
@@ -44,7 +43,7 @@ before(async () => {
 });
 
 after(async () => {
-  signInServer?.kill();
+  signInServer?.stop();
   await app?.close();
   driver?.stop();
   home?.remove();

@@ -1,7 +1,6 @@
-import { useState } from "react";
 import type { ServerQuestion } from "../lib/commands";
-import { argumentsOf, formFits, initialValue, problemsOf, type Schema } from "../lib/schemaForm";
-import { SchemaField } from "./SchemaForm";
+import type { Schema } from "../lib/schemaForm";
+import { SchemaField, useSchemaValue } from "./SchemaForm";
 
 interface Props {
   server: string;
@@ -13,18 +12,7 @@ interface Props {
 // filled in, answered with Accept, Decline or Cancel.
 export function QuestionForm({ server, question, onAnswer }: Props) {
   const schema: Schema = question.params.requestedSchema ?? { type: "object" };
-  const fits = formFits(schema, schema);
-  const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
-  const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
-  const parsed = (() => {
-    if (fits) return { content: argumentsOf(value) as Record<string, unknown> };
-    try {
-      return { content: JSON.parse(jsonText || "{}") as Record<string, unknown> };
-    } catch {
-      return { error: "Not valid JSON." };
-    }
-  })();
-  const problems = "content" in parsed ? problemsOf(schema, parsed.content, schema) : [];
+  const { fits, value, setValue, jsonText, setJsonText, parsed, problems } = useSchemaValue(schema);
   return (
     <div className="question" role="group" aria-label={`${server} asks`}>
       <p>
@@ -51,8 +39,8 @@ export function QuestionForm({ server, question, onAnswer }: Props) {
         </button>
         <button
           className="primary small"
-          disabled={!("content" in parsed) || problems.length > 0}
-          onClick={() => "content" in parsed && onAnswer("accept", parsed.content)}
+          disabled={!("value" in parsed) || problems.length > 0}
+          onClick={() => "value" in parsed && onAnswer("accept", parsed.value as Record<string, unknown>)}
         >
           Accept
         </button>

@@ -1,5 +1,40 @@
-import { useId } from "react";
-import { itemsOf, kindOf, propertiesOf, requiredOf, resolved, type Schema } from "../lib/schemaForm";
+import { useId, useState, type ReactNode } from "react";
+import {
+  argumentsOf,
+  formFits,
+  initialValue,
+  itemsOf,
+  kindOf,
+  problemsOf,
+  propertiesOf,
+  requiredOf,
+  resolved,
+  type Schema,
+} from "../lib/schemaForm";
+
+// A value edited against a schema, in its form or (where the form can't hold the schema, or the
+// user asks) as JSON: what it parses to, and what keeps it from being sent.
+export function useSchemaValue(schema: Schema) {
+  const fits = formFits(schema, schema);
+  const [raw, setRaw] = useState(!fits);
+  const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
+  const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
+  const parsed: { value: unknown } | { error: string } = (() => {
+    if (!raw) return { value: argumentsOf(value) };
+    try {
+      return { value: JSON.parse(jsonText || "{}") as unknown };
+    } catch (error) {
+      return { error: `Not valid JSON: ${error instanceof Error ? error.message : String(error)}` };
+    }
+  })();
+  const problems = "value" in parsed ? problemsOf(schema, parsed.value, schema) : [];
+  const switchRaw = () => {
+    if (!raw) setJsonText(JSON.stringify(argumentsOf(value), null, 2));
+    else if ("value" in parsed) setValue(parsed.value);
+    setRaw(!raw);
+  };
+  return { fits, raw, switchRaw, value, setValue, jsonText, setJsonText, parsed, problems };
+}
 
 interface Props {
   schema: Schema;
@@ -20,6 +55,20 @@ function Note({ id, schema }: { id: string; schema: Schema }) {
       {schema.description}
     </span>
   ) : null;
+}
+
+// A fieldset of an object's or a list's fields, under the field's title.
+function Group({ id, own, title, required, children }: { id: string; own: Schema; title: string; required: boolean; children: ReactNode }) {
+  return (
+    <fieldset className="schema-object">
+      <legend>
+        {title}
+        {required && <span className="required"> *</span>}
+      </legend>
+      <Note id={id} schema={own} />
+      {children}
+    </fieldset>
+  );
 }
 
 // One field of a tool's arguments, drawn from its schema: objects and lists hold fields of their own.
@@ -51,25 +100,15 @@ export function SchemaField({ schema, root, value, onChange, label, required = f
     ));
     if (depth === 0) return <div className="schema-fields">{inner}</div>;
     return (
-      <fieldset className="schema-object">
-        <legend>
-          {title}
-          {required && <span className="required"> *</span>}
-        </legend>
-        <Note id={id} schema={own} />
+      <Group id={id} own={own} title={title} required={required}>
         {inner}
-      </fieldset>
+      </Group>
     );
   }
   if (kind === "array") {
     const items = Array.isArray(value) ? value : [];
     return (
-      <fieldset className="schema-object">
-        <legend>
-          {title}
-          {required && <span className="required"> *</span>}
-        </legend>
-        <Note id={id} schema={own} />
+      <Group id={id} own={own} title={title} required={required}>
         {items.map((item, index) => (
           <div className="schema-item" key={index}>
             <SchemaField
@@ -88,7 +127,7 @@ export function SchemaField({ schema, root, value, onChange, label, required = f
         <button className="ghost small" onClick={() => onChange([...items, undefined])}>
           Add {label}
         </button>
-      </fieldset>
+      </Group>
     );
   }
   if (kind === "boolean") {

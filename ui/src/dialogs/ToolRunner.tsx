@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
 import { commands, errorText, newRunId, type ServerQuestion, type ToolCallResult, type ToolInfo } from "../lib/commands";
 import type { Entry } from "../lib/entries";
-import { annotationBadges, argumentsOf, formFits, initialValue, problemsOf, type Schema } from "../lib/schemaForm";
+import { annotationBadges, type Schema } from "../lib/schemaForm";
 import { useElapsed } from "../views/useElapsed";
 import { QuestionForm } from "./QuestionForm";
-import { SchemaField } from "./SchemaForm";
+import { SchemaField, useSchemaValue } from "./SchemaForm";
 import { ToolResultView } from "./ToolResultView";
 
 interface Props {
@@ -22,10 +22,7 @@ type Run = { state: "asking" } | { state: "running"; runId: string } | { state: 
 // the tool may change things, then its answer. A run can be cancelled.
 export function ToolRunner({ server, entry, client, session, tool }: Props) {
   const schema: Schema = tool.inputSchema ?? { type: "object" };
-  const fits = formFits(schema, schema);
-  const [raw, setRaw] = useState(!fits);
-  const [value, setValue] = useState<unknown>(() => initialValue(schema, schema) ?? {});
-  const [jsonText, setJsonText] = useState(() => JSON.stringify(argumentsOf(value), null, 2));
+  const { fits, raw, switchRaw, value, setValue, jsonText, setJsonText, parsed, problems } = useSchemaValue(schema);
   const [run, setRun] = useState<Run | null>(null);
   const [question, setQuestion] = useState<ServerQuestion | null>(null);
   // Resolved when the user has answered the question on screen: only then is the next one asked for.
@@ -40,22 +37,7 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
     [],
   );
 
-  const parsed = (() => {
-    if (!raw) return { args: argumentsOf(value) };
-    try {
-      return { args: JSON.parse(jsonText || "{}") as unknown };
-    } catch (error) {
-      return { error: `Not valid JSON: ${errorText(error)}` };
-    }
-  })();
-  const problems = "args" in parsed ? problemsOf(schema, parsed.args, schema) : [];
   const readOnly = tool.annotations?.readOnlyHint === true;
-
-  const switchRaw = () => {
-    if (!raw) setJsonText(JSON.stringify(argumentsOf(value), null, 2));
-    else if ("args" in parsed) setValue(parsed.args);
-    setRaw(!raw);
-  };
 
   // The server's questions during the run, one at a time, until the call answers.
   const listen = async (runId: string, finished: () => boolean) => {
@@ -79,14 +61,14 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
   };
 
   const start = async () => {
-    if (!("args" in parsed)) return;
+    if (!("value" in parsed)) return;
     const runId = newRunId();
     current.current = runId;
     setRun({ state: "running", runId });
     let finished = false;
     void listen(runId, () => finished);
     try {
-      const result = await commands.callTool(entry, tool.name, parsed.args, { runId, client, inputPolicy: "ask", signIn: true, sessionId: session });
+      const result = await commands.callTool(entry, tool.name, parsed.value, { runId, client, inputPolicy: "ask", signIn: true, sessionId: session });
       if (current.current === runId) setRun({ state: "done", result });
     } catch (error) {
       if (current.current === runId) setRun({ state: "failed", error: errorText(error) });
