@@ -146,12 +146,8 @@ json::object copy_to(std::string_view key, const CopyRequest& request, const Sou
   return result;
 }
 
-}  // namespace
-
-std::expected<json::array, std::string> copy_server(const ResolvedTarget& source, const CopyRequest& request,
-                                                    const TargetResolver& resolve) {
-  auto read = read_source(source, request);
-  if (!read) return std::unexpected(read.error());
+std::expected<json::array, std::string> copy_to_each(const Source& source, const CopyRequest& request,
+                                                     const TargetResolver& resolve) {
   // The targets get the name as every save writes it, without blanks around it, and the results
   // and the switch follow that name.
   auto name = validate_server_name(request.as.value_or(request.name));
@@ -159,8 +155,22 @@ std::expected<json::array, std::string> copy_server(const ResolvedTarget& source
   CopyRequest to_targets = request;
   to_targets.name = std::move(*name);
   json::array results;
-  for (const auto& key : request.to) results.push_back(copy_to(key, to_targets, *read, resolve));
+  for (const auto& key : request.to) results.push_back(copy_to(key, to_targets, source, resolve));
   return results;
+}
+
+}  // namespace
+
+std::expected<json::array, std::string> copy_server(const ResolvedTarget& source, const CopyRequest& request,
+                                                    const TargetResolver& resolve) {
+  auto read = read_source(source, request);
+  if (!read) return std::unexpected(read.error());
+  return copy_to_each(*read, request, resolve);
+}
+
+std::expected<json::array, std::string> copy_entry(const json::value& entry, const CopyRequest& request,
+                                                   const TargetResolver& resolve) {
+  return copy_to_each(Source{entry, true, {}}, request, resolve);
 }
 
 }  // namespace config

@@ -38,4 +38,9 @@ using TargetResolver = std::function<std::expected<ResolvedTarget, std::string>(
 std::expected<boost::json::array, std::string> copy_server(const ResolvedTarget& source, const CopyRequest& request,
                                                            const TargetResolver& resolve);
 
+// The same for an entry that comes from no app's file (request.from is ignored): the entry, in
+// the common shape, goes to each target switched on.
+std::expected<boost::json::array, std::string> copy_entry(const boost::json::value& entry, const CopyRequest& request,
+                                                          const TargetResolver& resolve);
+
 }  // namespace config

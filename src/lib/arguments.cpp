@@ -10,12 +10,13 @@ namespace json = boost::json;
 bool has_type(const json::value* value, ArgType type) {
   if (value == nullptr) {
     return type == ArgType::string_or_null || type == ArgType::optional_boolean || type == ArgType::optional_object ||
-           type == ArgType::optional_string;
+           type == ArgType::optional_string || type == ArgType::optional_whole_number;
   }
   switch (type) {
     case ArgType::string: return value->is_string();
     case ArgType::boolean: return value->is_bool();
-    case ArgType::whole_number: return (value->is_int64() && value->get_int64() >= 0) || value->is_uint64();
+    case ArgType::whole_number:
+    case ArgType::optional_whole_number: return (value->is_int64() && value->get_int64() >= 0) || value->is_uint64();
     case ArgType::string_or_null: return value->is_string() || value->is_null();
     case ArgType::any: return true;
     case ArgType::object: return value->is_object();
@@ -42,6 +43,7 @@ std::string_view type_name(ArgType type) {
     case ArgType::optional_boolean: return "a boolean when given";
     case ArgType::optional_object: return "a JSON object when given";
     case ArgType::optional_string: return "a string when given";
+    case ArgType::optional_whole_number: return "a whole number of at least 0 when given";
   }
   return "";
 }

@@ -19,10 +19,15 @@
 #include "lib/sessions.h"
 #include "platform/environment.h"
 #include "platform/loopback.h"
+#include "platform/stop_scope.h"
 #include "probe/test_server.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
 #include "system/logs.h"
+#include "system/registry/registry_adding.h"
+#include "system/registry/registry_fetch.h"
+#include "system/registry/registry_origins.h"
+#include "system/registry/registry_servers.h"
 #include "system/restart.h"
 
 namespace commands {
@@ -66,6 +71,19 @@ constexpr ArgSpec connection_status_args[] = {{"names", string_array}, {"sinceMs
 constexpr ArgSpec app_id_only[] = {{"appId", string}};
 constexpr ArgSpec forget_project_args[] = {{"appId", string}, {"path", string}};
 constexpr ArgSpec vscode_inputs_args[] = {{"client", string}, {"inputs", array}};
+constexpr ArgSpec registry_search_args[] = {{"query", optional_string},
+                                            {"cursor", optional_string},
+                                            {"limit", optional_whole_number},
+                                            {"includeInactive", optional_boolean},
+                                            {"runId", optional_string}};
+constexpr ArgSpec registry_server_args[] = {{"name", string}, {"version", optional_string}};
+constexpr ArgSpec registry_entry_args[] = {
+    {"name", string}, {"version", string}, {"choice", string}, {"values", object}, {"as", optional_string}};
+constexpr ArgSpec registry_add_args[] = {{"name", string},         {"version", string},
+                                         {"choice", string},       {"values", object},
+                                         {"to", string_array},     {"as", optional_string},
+                                         {"dryRun", optional_boolean}, {"replace", optional_boolean}};
+constexpr ArgSpec registry_address_args[] = {{"url", string_or_null}};
 
 template <typename T>
 Outcome answer(std::expected<T, std::string> result) {
@@ -162,24 +180,25 @@ bool flag(const Call& call, std::string_view name) {
   return value && value->get_bool();
 }
 
-// Each target is gated on its own: one without consent fails alone, the others are still copied.
+// Each target of a copy is gated on its own: one without consent fails alone, the others are still copied.
+std::expected<config::ResolvedTarget, std::string> resolve_with_consent(std::string_view key) {
+  const config::ClientInfo* client = config::client_of_key(key);
+  if (!client) return std::unexpected("Unknown client \"" + std::string(key) + "\"");
+  auto target = gate_and_resolve(key);
+  if (!target && target.error() == access_not_granted) {
+    const std::string app(client->display_name);
+    return std::unexpected("Morvane may not change " + app + "'s servers yet: open " + app + " and allow access first.");
+  }
+  return target;
+}
+
 Outcome copy_server(const Call& call) {
   config::CopyRequest request{std::string(text(call, "from")), std::string(text(call, "name")), std::nullopt, {},
                               flag(call, "dryRun"), flag(call, "replace"), flag(call, "keepOff"), std::nullopt};
   if (const json::value* as = call.args.if_contains("as")) request.as = std::string(as->get_string());
   for (const auto& key : call.args.at("to").get_array()) request.to.emplace_back(key.get_string());
   if (const json::value* entry = call.args.if_contains("entry")) request.entry = *entry;
-  auto resolve = [](std::string_view key) -> std::expected<config::ResolvedTarget, std::string> {
-    const config::ClientInfo* client = config::client_of_key(key);
-    if (!client) return std::unexpected("Unknown client \"" + std::string(key) + "\"");
-    auto target = gate_and_resolve(key);
-    if (!target && target.error() == access_not_granted) {
-      const std::string app(client->display_name);
-      return std::unexpected("Morvane may not change " + app + "'s servers yet: open " + app + " and allow access first.");
-    }
-    return target;
-  };
-  return answer(config::copy_server(*call.target, request, resolve));
+  return answer(config::copy_server(*call.target, request, resolve_with_consent));
 }
 
 Outcome list_backups(const Call& call) { return answer(config::list_backup_files(call.target->backups_dir)); }
@@ -292,6 +311,58 @@ Outcome add_vscode_inputs(const Call& call) {
   return answer(config::add_vscode_inputs(*call.target, call.args.at("inputs").get_array()));
 }
 
+std::optional<std::string> optional_text(const Call& call, std::string_view name) {
+  const json::value* value = call.args.if_contains(name);
+  return value && value->is_string() ? std::optional<std::string>(value->get_string()) : std::nullopt;
+}
+
+// A search the page may cancel as the user types on.
+Outcome registry_search(const Call& call) {
+  CancellableRun run(run_id(call));
+  platform::StopScope scope(run.stop());
+  registry::SearchRequest request{optional_text(call, "query").value_or(""), optional_text(call, "cursor").value_or(""),
+                                  30, flag(call, "includeInactive")};
+  if (const json::value* limit = call.args.if_contains("limit")) request.limit = static_cast<int>(std::min<std::int64_t>(limit->to_number<std::int64_t>(), 100));
+  return answer(registry::registry_search(request));
+}
+
+Outcome registry_server(const Call& call) {
+  return answer(registry::registry_server(text(call, "name"), optional_text(call, "version")));
+}
+
+registry::AddRequest add_request(const Call& call) {
+  registry::AddRequest request{std::string(text(call, "name")), std::string(text(call, "version")),
+                               std::string(text(call, "choice")), call.args.at("values").get_object(), {},
+                               optional_text(call, "as"), flag(call, "dryRun"), flag(call, "replace")};
+  if (const json::value* to = call.args.if_contains("to")) {
+    for (const auto& key : to->get_array()) request.to.emplace_back(key.get_string());
+  }
+  return request;
+}
+
+Outcome registry_entry(const Call& call) { return answer(registry::registry_built_entry(add_request(call))); }
+
+Outcome registry_add(const Call& call) { return answer(registry::registry_add(add_request(call), resolve_with_consent)); }
+
+Outcome registry_updates(const Call& call) {
+  json::object updates{{"updates", json::array()}};
+  auto found = registry::registry_updates(*call.target, text(call, "client"));
+  if (!found) return std::unexpected(std::move(found.error()));
+  updates["updates"] = std::move(*found);
+  return json::value(std::move(updates));
+}
+
+Outcome registry_update(const Call& call) {
+  return with_servers(registry::registry_update(*call.target, text(call, "client"), text(call, "name")));
+}
+
+Outcome set_registry_address(const Call& call) {
+  const json::value& url = call.args.at("url");
+  auto set = registry::set_registry_address(url.is_string() ? std::optional<std::string_view>(url.get_string()) : std::nullopt);
+  if (!set) return std::unexpected(std::move(set.error()));
+  return json::value(json::object{{"registry", registry::registry_address()}});
+}
+
 Outcome backup_changes(const Call& call) { return answer(config::backup_changes(*call.target, text(call, "fileName"))); }
 
 Outcome restore_backup(const Call& call) {
@@ -330,6 +401,13 @@ constexpr std::array table{
     Command{"add_vscode_inputs", vscode_inputs_args, Gate::vscode_client, add_vscode_inputs},
     Command{"reveal_config", client_only, Gate::resolve_only, reveal_config},
     Command{"reveal_backups", client_only, Gate::client, reveal_backups},
+    Command{"registry_search", registry_search_args, Gate::none, registry_search},
+    Command{"registry_server", registry_server_args, Gate::none, registry_server},
+    Command{"registry_entry", registry_entry_args, Gate::none, registry_entry},
+    Command{"registry_add", registry_add_args, Gate::none, registry_add},
+    Command{"registry_updates", client_only, Gate::client, registry_updates},
+    Command{"registry_update", client_and_name, Gate::client, registry_update},
+    Command{"set_registry_url", registry_address_args, Gate::none, set_registry_address},
 };
 
 }  // namespace

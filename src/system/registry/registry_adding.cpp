@@ -1,0 +1,37 @@
+#include "system/registry/registry_adding.h"
+
+#include "system/registry/registry_entries.h"
+#include "system/registry/registry_origins.h"
+#include "system/registry/registry_servers.h"
+
+namespace registry {
+
+namespace json = boost::json;
+
+std::expected<json::object, std::string> registry_built_entry(const AddRequest& request) {
+  auto server = registry_server_json(request.server, request.version);
+  if (!server) return std::unexpected(server.error());
+  auto entry = registry_entry(server->server, request.choice, request.values);
+  if (!entry) return std::unexpected(entry.error());
+  return json::object{{"entry", std::move(*entry)}, {"name", request.as.value_or(default_server_name(request.server))}};
+}
+
+std::expected<json::array, std::string> registry_add(const AddRequest& request, const config::TargetResolver& resolve) {
+  auto built = registry_built_entry(request);
+  if (!built) return std::unexpected(built.error());
+  config::CopyRequest copy{"", std::string(built->at("name").get_string()), std::nullopt, request.to, request.dry_run,
+                           request.replace, false, std::nullopt};
+  auto results = config::copy_entry(built->at("entry"), copy, resolve);
+  if (!results) return std::unexpected(results.error());
+  for (auto& item : *results) {
+    json::object& result = item.get_object();
+    if (result.at("status") != "copied") continue;
+    const Origin origin{request.server, request.version, request.choice};
+    if (auto kept = remember_origin(result.at("client").get_string(), result.at("name").get_string(), origin); !kept) {
+      result["warnings"].get_array().emplace_back("Added, but Morvane could not note where it came from: " + kept.error());
+    }
+  }
+  return results;
+}
+
+}  // namespace registry

@@ -1,0 +1,38 @@
+#pragma once
+// A registry server's ways to run it (its packages and remotes), the settings each asks for,
+// and the entry one of them becomes once those settings are filled in.
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace registry {
+
+// One {id, kind, label, identifier, version, fields, unsupported?} per package ("package:N")
+// and remote ("remote:N"). A field is {id, label, description, required, secret, default,
+// choices, format, repeated, placeholder}; its id says where its value goes ("env.NAME",
+// "header.NAME", "url.var", "package.N" and "runtime.N" for arguments, ".var" after any of
+// these for a variable inside a fixed value). unsupported says why a choice can't be added.
+boost::json::array registry_choices(const boost::json::object& server);
+
+// The entry, in the common shape, for the chosen package or remote with these values (by field
+// id: a text, or a list of texts for a repeated argument). A secret left empty becomes a
+// reference to the environment variable of its name, never a guessed value; a required value
+// left empty, an identifier that breaks its registry's naming rules or a choice Morvane can't
+// run fails with a sentence.
+std::expected<boost::json::value, std::string> registry_entry(const boost::json::object& server,
+                                                              std::string_view choice,
+                                                              const boost::json::object& values);
+
+// The package's identifier and version as the entry's arguments hold them ("pkg@1.2.0",
+// "pkg==1.2.0", "image:1.2.0"), for the choice of that server; nothing for a remote.
+std::expected<std::string, std::string> package_reference(const boost::json::object& server, std::string_view choice);
+
+// The name a server gets in an app when added from the registry: the last part of its
+// registry name ("io.github.acme/weather" → "weather").
+std::string default_server_name(std::string_view registry_name);
+
+}  // namespace registry

@@ -1,0 +1,273 @@
+// Adding servers from an MCP Registry: the entry each package shape and remote becomes, what is
+// refused, the registry's answers (paging, deprecated servers, errors, the kept copy when it is
+// away) from a registry on 127.0.0.1, and adding to several apps, then updating the version.
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+#include "support.h"
+#include "system/registry/registry_entries.h"
+
+namespace {
+
+namespace json = boost::json;
+using testing_support::NodeServer;
+using testing_support::outcome;
+using testing_support::parse;
+using testing_support::read_file;
+using testing_support::TempHome;
+using testing_support::test_servers_dir;
+
+struct EntryCase {
+  const char* what;
+  const char* item;  // one package (or a remote, with "remote:0" as the choice)
+  const char* values;
+  const char* entry;
+  const char* choice = "package:0";
+};
+
+json::object server_with(const EntryCase& c) {
+  json::object server{{"name", "io.github.acme/thing"}, {"version", "1.0.0"}};
+  server[std::string_view(c.choice).starts_with("remote") ? "remotes" : "packages"] = json::array{parse(c.item)};
+  return server;
+}
+
+TEST(RegistryEntries, BuildsTheEntryEachPackageKindRuns) {
+  const EntryCase cases[] = {
+      {"npm: named with its default, repeated positional, secret left empty, optional left out",
+       R"({"registryType": "npm", "identifier": "@acme/w", "version": "1.2.0", "transport": {"type": "stdio"},
+           "packageArguments": [{"type": "named", "name": "--units", "default": "celsius", "choices": ["celsius", "fahrenheit"]},
+                                {"type": "positional", "valueHint": "city", "isRepeated": true},
+                                {"type": "named", "name": "--verbose", "format": "boolean"}],
+           "environmentVariables": [{"name": "API_KEY", "isRequired": true, "isSecret": true},
+                                    {"name": "REGION", "description": "optional"}]})",
+       R"({"package.1": ["Oslo", "Paris"]})",
+       R"({"command": "npx", "args": ["-y", "@acme/w@1.2.0", "--units", "celsius", "Oslo", "Paris"],
+           "env": {"API_KEY": "${API_KEY}"}})"},
+      {"npm: a boolean flag given, a choice picked, a secret filled",
+       R"({"registryType": "npm", "identifier": "w", "version": "2.0.0",
+           "packageArguments": [{"type": "named", "name": "--units", "default": "celsius", "choices": ["celsius", "fahrenheit"]},
+                                {"type": "named", "name": "--verbose", "format": "boolean"}],
+           "environmentVariables": [{"name": "API_KEY", "isRequired": true, "isSecret": true}]})",
+       R"({"package.0": "fahrenheit", "package.1": "true", "env.API_KEY": "sk-1"})",
+       R"({"command": "npx", "args": ["-y", "w@2.0.0", "--units", "fahrenheit", "--verbose"], "env": {"API_KEY": "sk-1"}})"},
+      {"PyPI: runtime arguments before the identifier, a plain flag after it",
+       R"({"registryType": "pypi", "identifier": "notes-mcp", "version": "0.5.0", "transport": {"type": "stdio"},
+           "runtimeArguments": [{"type": "named", "name": "--python", "value": "3.12"}],
+           "packageArguments": [{"type": "named", "name": "--stdio"}]})",
+       "{}", R"({"command": "uvx", "args": ["--python", "3.12", "notes-mcp==0.5.0", "--stdio"]})"},
+      {"Docker: a variable inside a fixed value, -e for each variable, the tag from the version",
+       R"({"registryType": "oci", "identifier": "acme/db", "version": "3.1.0", "transport": {"type": "stdio"},
+           "runtimeArguments": [{"type": "named", "name": "--mount", "value": "type=bind,src={source},dst=/data",
+                                 "variables": {"source": {"isRequired": true}, "unused": {}}}],
+           "packageArguments": [{"type": "positional", "valueHint": "database", "isRequired": true}],
+           "environmentVariables": [{"name": "DB_PASSWORD", "isSecret": true, "isRequired": true},
+                                    {"name": "SSL", "value": "mode={mode}", "variables": {"mode": {"default": "prefer"}}}]})",
+       R"({"runtime.0.source": "/srv", "package.0": "sales"})",
+       R"({"command": "docker", "args": ["run", "-i", "--rm", "--mount", "type=bind,src=/srv,dst=/data", "-e", "DB_PASSWORD",
+           "-e", "SSL", "acme/db:3.1.0", "sales"], "env": {"DB_PASSWORD": "${DB_PASSWORD}", "SSL": "mode=prefer"}})"},
+      {"Docker: an identifier that carries its tag keeps it",
+       R"({"registryType": "oci", "identifier": "ghcr.io/acme/db:3.1.0"})", "{}",
+       R"({"command": "docker", "args": ["run", "-i", "--rm", "ghcr.io/acme/db:3.1.0"]})"},
+      {"NuGet: --yes after the identifier, the package's arguments after --",
+       R"({"registryType": "nuget", "identifier": "Acme.Sample", "version": "0.4.0-beta",
+           "packageArguments": [{"type": "positional", "value": "mcp"}, {"type": "positional", "value": "start"}]})",
+       "{}", R"({"command": "dnx", "args": ["Acme.Sample@0.4.0-beta", "--yes", "--", "mcp", "start"]})"},
+      {"a remote: URL variables, a secret header left empty, a default header",
+       R"({"type": "streamable-http", "url": "https://{tenant}.example/mcp", "variables": {"tenant": {"isRequired": true}},
+           "headers": [{"name": "X-Api-Key", "isSecret": true, "isRequired": true}, {"name": "X-Region", "default": "eu"},
+                       {"name": "Authorization", "value": "Bearer {token}", "variables": {"token": {"isSecret": true}}}]})",
+       R"({"url.tenant": "acme"})",
+       R"({"type": "http", "url": "https://acme.example/mcp",
+           "headers": {"X-Api-Key": "${X_API_KEY}", "X-Region": "eu", "Authorization": "Bearer ${TOKEN}"}})",
+       "remote:0"},
+      {"an SSE remote", R"({"type": "sse", "url": "https://h.example/sse"})", "{}",
+       R"({"type": "sse", "url": "https://h.example/sse"})", "remote:0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto entry = registry::registry_entry(server_with(c), c.choice, parse(c.values).get_object());
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_EQ(*entry, parse(c.entry)) << json::serialize(*entry);
+  }
+}
+
+TEST(RegistryEntries, RefusesWhatItCantRunAsItShould) {
+  const struct {
+    const char* item;
+    const char* values;
+    const char* error;
+    const char* choice = "package:0";
+  } cases[] = {
+      {R"({"registryType": "npm", "identifier": "--upgrade;rm -rf ~", "version": "1.0.0"})", "{}",
+       "The registry gives \u201c--upgrade;rm -rf ~\u201d as the npm package's name, which breaks npm's naming rules; Morvane won't run it."},
+      {R"({"registryType": "pypi", "identifier": "-e git+https://evil", "version": "1"})", "{}",
+       "The registry gives \u201c-e git+https://evil\u201d as the PyPI package's name, which breaks PyPI's naming rules; Morvane won't run it."},
+      {R"({"registryType": "oci", "identifier": "Acme/DB; rm", "version": "1"})", "{}",
+       "The registry gives \u201cAcme/DB; rm\u201d as the Docker image package's name, which breaks Docker image's naming rules; Morvane won't run it."},
+      {R"({"registryType": "npm", "identifier": "w", "version": "^1.2.0"})", "{}",
+       "The registry gives \u201c^1.2.0\u201d as the version of w, which is not one exact version; Morvane won't run it."},
+      {R"({"registryType": "mcpb", "identifier": "https://github.com/a/b/releases/download/v1/b.mcpb", "fileSha256": "ab"})", "{}",
+       "MCP bundles (.mcpb) can't be added yet: pick another package or a remote."},
+      {R"({"registryType": "cargo", "identifier": "w"})", "{}", "Morvane can't run cargo packages yet."},
+      {R"({"registryType": "npm", "identifier": "w", "transport": {"type": "streamable-http", "url": "http://localhost:{port}/mcp"}})",
+       "{}",
+       "This package runs as a local web server (streamable-http), which Morvane can't start for an app yet: pick a package that talks over stdio, or a remote."},
+      {R"({"registryType": "npm", "identifier": "w", "environmentVariables": [{"name": "DIR", "isRequired": true}]})", "{}",
+       "Fill in \u201cDIR\u201d."},
+      {R"({"type": "streamable-http", "url": "{address}", "variables": {"address": {}}})", R"x({"url.address": "javascript:alert(1)"})x",
+       "The server's address \u201cjavascript:alert(1)\u201d is not a web address.", "remote:0"},
+      {R"({"registryType": "npm", "identifier": "w"})", "{}", "This version of the server has no such package or remote.", "package:1"},
+      {R"({"registryType": "npm", "identifier": "w"})", "{}", "Pick one of the server's packages or remotes.", "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    EntryCase shape{"", c.item, c.values, "", c.choice};
+    auto entry = registry::registry_entry(server_with(shape), c.choice, parse(c.values).get_object());
+    ASSERT_FALSE(entry) << json::serialize(*entry);
+    EXPECT_EQ(entry.error(), c.error);
+  }
+}
+
+// A registry on 127.0.0.1 for one test, the commands pointed at it.
+class LocalRegistry {
+ public:
+  LocalRegistry() : server_((test_servers_dir() / "registry_server.js").string(), {}) {
+    testing_support::set_env("MORVANE_REGISTRY_URL", address());
+  }
+  ~LocalRegistry() { testing_support::unset_env("MORVANE_REGISTRY_URL"); }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+
+ private:
+  NodeServer server_;
+};
+
+std::vector<std::string> names_in(const std::string& answer) {
+  std::vector<std::string> names;
+  const json::value parsed = parse(answer);
+  if (!parsed.is_object()) return {answer};
+  for (const auto& server : parsed.at("servers").get_array()) names.emplace_back(server.at("name").get_string());
+  return names;
+}
+
+TEST(RegistrySearch, PagesThroughActiveServersAndSaysWhatWentWrong) {
+  TempHome home;
+  LocalRegistry registry;
+  const std::string first = outcome("registry_search", R"({"query": "filler", "limit": 20})");
+  EXPECT_EQ(names_in(first).size(), 20u);
+  const std::string cursor(parse(first).at("nextCursor").get_string());
+  ASSERT_FALSE(cursor.empty());
+  const std::string rest = outcome("registry_search", R"({"query": "filler", "cursor": ")" + cursor + R"("})");
+  EXPECT_EQ(names_in(rest).size(), 10u);
+  EXPECT_EQ(parse(rest).at("nextCursor"), "");
+  EXPECT_EQ(names_in(rest).back(), "io.github.filler/server-30");
+
+  // Deprecated servers only when asked; a server's summary is text and only web links.
+  EXPECT_EQ(names_in(outcome("registry_search", R"({"query": "weather"})")),
+            (std::vector<std::string>{"io.github.acme/weather"}));
+  EXPECT_EQ(names_in(outcome("registry_search", R"({"query": "weather", "includeInactive": true})")),
+            (std::vector<std::string>{"io.github.acme/weather", "io.github.acme/old-weather"}));
+  const auto sneaky = parse(outcome("registry_search", R"({"query": "sneaky"})")).at("servers").at(0);
+  EXPECT_EQ(sneaky.at("repository"), "");
+
+  const std::string host = registry.address().substr(7);
+  EXPECT_EQ(outcome("registry_search", R"({"query": "explode"})"),
+            "The registry at " + host + " answered with an error (HTTP 500); try again later.");
+  EXPECT_EQ(outcome("registry_server", R"({"name": "io.github.acme/broken"})"),
+            "The registry at " + host + " sent an answer Morvane can't read.");
+  EXPECT_EQ(outcome("registry_server", R"({"name": "io.github.acme/missing"})"),
+            "The registry at " + host + " has no such server or version.");
+}
+
+TEST(RegistrySearch, ShowsTheLastAnswerWithItsAgeWhenTheRegistryIsAway) {
+  TempHome home;
+  std::string address;
+  {
+    LocalRegistry registry;
+    address = registry.address();
+    EXPECT_FALSE(parse(outcome("registry_search", R"({"query": "notes"})")).as_object().contains("ageSeconds"));
+  }
+  testing_support::set_env("MORVANE_REGISTRY_URL", address);
+  const auto kept = parse(outcome("registry_search", R"({"query": "notes"})"));
+  EXPECT_EQ(names_in(json::serialize(kept)), (std::vector<std::string>{"io.github.acme/notes"}));
+  EXPECT_GE(kept.at("ageSeconds").as_int64(), 0);
+  const std::string never = outcome("registry_search", R"({"query": "never asked"})");
+  EXPECT_TRUE(never.starts_with("The registry at " + address.substr(7) + " can't be reached: ")) << never;
+  testing_support::unset_env("MORVANE_REGISTRY_URL");
+}
+
+TEST(RegistryServer, GivesTheVersionsAndTheSettingsOfEachWayToRunIt) {
+  TempHome home;
+  LocalRegistry registry;
+  const auto answer = parse(outcome("registry_server", R"({"name": "io.github.acme/weather"})"));
+  EXPECT_EQ(answer.at("server").at("version"), "1.1.0");
+  const json::array versions = answer.at("versions").as_array();
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].at("version"), "1.1.0");
+  EXPECT_EQ(versions[1].at("isLatest"), true);
+  const json::array choices = answer.at("choices").as_array();
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[0].at("label"), "npm \u00b7 @acme/weather-mcp");
+  std::vector<std::string> ids;
+  for (const auto& field : choices[0].at("fields").as_array()) ids.emplace_back(field.at("id").as_string());
+  EXPECT_EQ(ids, (std::vector<std::string>{"package.0", "package.1", "env.WEATHER_API_KEY", "env.WEATHER_REGION"}));
+  EXPECT_EQ(choices[1].at("unsupported"), "MCP bundles (.mcpb) can't be added yet: pick another package or a remote.");
+  const auto older = parse(outcome("registry_server", R"({"name": "io.github.acme/weather", "version": "1.0.0"})"));
+  EXPECT_EQ(older.at("server").at("packages").at(0).at("version"), "1.0.0");
+}
+
+TEST(RegistryAdd, AddsToSeveralAppsRemembersWhereFromAndUpdatesOnlyTheVersion) {
+  TempHome home;
+  LocalRegistry registry;
+  testing_support::write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true, "codex": true}})");
+  const std::string add =
+      R"({"name": "io.github.acme/weather", "version": "1.0.0", "choice": "package:0",
+          "values": {"package.1": ["Oslo"]}, "to": ["claude-code", "codex", "gemini"]})";
+  const auto results = parse(outcome("registry_add", add)).as_array();
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].at("status"), "copied");
+  EXPECT_EQ(results[1].at("status"), "copied");
+  EXPECT_EQ(results[2].at("status"), "failed");  // Gemini CLI without consent
+  EXPECT_EQ(results[2].at("error"),
+            "Morvane may not change Gemini CLI's servers yet: open Gemini CLI and allow access first.");
+  const auto claude = parse(read_file(home.file(".claude.json")));
+  EXPECT_EQ(claude.at("mcpServers").at("weather"),
+            parse(R"({"command": "npx", "args": ["-y", "@acme/weather-mcp@1.0.0", "--units", "celsius", "Oslo"],
+                      "env": {"WEATHER_API_KEY": "${WEATHER_API_KEY}", "WEATHER_REGION": "eu"}})"));
+  // Codex passes the key on from the environment rather than writing the text "${WEATHER_API_KEY}".
+  const std::string codex = read_file(home.file(".codex/config.toml"));
+  EXPECT_NE(codex.find(R"(args = ["-y", "@acme/weather-mcp@1.0.0", "--units", "celsius", "Oslo"])"), std::string::npos) << codex;
+  EXPECT_NE(codex.find(R"(env_vars = ["WEATHER_API_KEY"])"), std::string::npos) << codex;
+  EXPECT_EQ(read_file(home.data_dir() / "settings.json").find("@acme"), std::string::npos);
+
+  // The registry's latest is 1.1.0: Claude Code's server runs 1.0.0.
+  EXPECT_EQ(outcome("registry_updates", R"({"client": "claude-code"})"),
+            R"({"updates":[{"name":"weather","registryName":"io.github.acme/weather","version":"1.0.0","latest":"1.1.0"}]})");
+  const std::string before = read_file(home.file(".claude.json"));
+  EXPECT_EQ(testing_support::changed("registry_update", R"({"client": "claude-code", "name": "weather"})"), "null");
+  std::string expected = before;
+  expected.replace(expected.find("weather-mcp@1.0.0"), 17, "weather-mcp@1.1.0");
+  EXPECT_EQ(read_file(home.file(".claude.json")), expected);
+  EXPECT_EQ(outcome("registry_updates", R"({"client": "claude-code"})"), R"({"updates":[]})");
+  EXPECT_EQ(outcome("registry_update", R"({"client": "claude-code", "name": "weather"})"),
+            "\u201cweather\u201d already runs the registry's latest version.");
+}
+
+TEST(RegistryAdd, AServerEditedAwayFromItsVersionOffersNoUpdate) {
+  TempHome home;
+  LocalRegistry registry;
+  home.grant("cursor");
+  ASSERT_EQ(parse(outcome("registry_add", R"({"name": "io.github.acme/weather", "version": "1.0.0", "choice": "package:0",
+                                              "values": {"env.WEATHER_API_KEY": "k"}, "to": ["cursor"], "as": "forecast"})"))
+                .at(0)
+                .at("status"),
+            "copied");
+  EXPECT_NE(outcome("registry_updates", R"({"client": "cursor"})"), R"({"updates":[]})");
+  EXPECT_EQ(testing_support::changed("save_server",
+                                     R"({"client": "cursor", "originalName": "forecast", "name": "forecast",
+                                         "entry": {"command": "npx", "args": ["-y", "@acme/weather-mcp@2.0.0-local"]}})"),
+            "null");
+  EXPECT_EQ(outcome("registry_updates", R"({"client": "cursor"})"), R"({"updates":[]})");
+}
+
+}  // namespace
