@@ -204,4 +204,39 @@ TEST(CopyInterop, AServerCopiedFromClaudeDesktopIsTheSameServerInEachApp) {
   EXPECT_EQ(server.at("enabled"), true);
 }
 
+// A server added from a registry to three apps runs the same command in each app's own list.
+// The apps' lists try to start it: an npx that fails at once stands in for the real one, which
+// would fetch the package.
+TEST(RegistryInterop, AnNpmServerAddedToThreeAppsIsTheSameCommandInEach) {
+  TempHome home;
+  testing_support::NodeServer registry{(testing_support::test_servers_dir() / "registry_server.js").string(), {}};
+  testing_support::set_env("MORVANE_REGISTRY_URL", "http://127.0.0.1:" + std::to_string(registry.port()));
+  testing_support::write_file(home.data_dir() / "settings.json",
+                              R"({"access": {"claude-code": true, "gemini": true, "codex": true}})");
+  testing_support::write_file(home.home() / ".claude.json", R"({"numStartups": 1})");
+  testing_support::write_file(home.root() / "bin/npx", "#!/bin/sh\nexit 1\n");
+  fs::permissions(home.root() / "bin/npx", fs::perms::owner_all);
+  const json::value added = json::parse(outcome("registry_add", R"({"name": "io.github.acme/weather", "version": "1.1.0",
+      "choice": "package:0", "values": {"package.1": ["Oslo"]}, "to": ["claude-code", "codex", "gemini"]})"));
+  testing_support::unset_env("MORVANE_REGISTRY_URL");
+  ASSERT_TRUE(added.is_array()) << json::serialize(added);
+  for (const auto& result : added.as_array()) EXPECT_EQ(result.at("status"), "copied") << json::serialize(result);
+  const std::string path = "env PATH=" + shell_quote((home.root() / "bin").string()) + ":\"$PATH\" ";
+
+  const std::string claude = in_home(home, path + shell_quote(app_program("claude").string()) + " mcp get weather 2>&1");
+  for (const char* line : {"Command: npx", "Args: -y @acme/weather-mcp@1.1.0 --units celsius Oslo", "WEATHER_REGION=eu"}) {
+    EXPECT_NE(claude.find(line), std::string::npos) << line << "\n" << claude;
+  }
+  const std::string gemini = in_home(home, path + shell_quote(app_program("gemini").string()) + " mcp list 2>&1");
+  EXPECT_NE(gemini.find("weather: npx -y @acme/weather-mcp@1.1.0 --units celsius Oslo (stdio)"), std::string::npos) << gemini;
+  const json::value codex = printed_json(in_home(home, path + shell_quote(app_program("codex").string()) + " mcp list --json 2>&1"));
+  ASSERT_TRUE(codex.is_array()) << json::serialize(codex);
+  const json::value& transport = codex.as_array().at(0).at("transport");
+  EXPECT_EQ(transport.at("command"), "npx");
+  EXPECT_EQ(transport.at("args"), json::parse(R"(["-y", "@acme/weather-mcp@1.1.0", "--units", "celsius", "Oslo"])"));
+  EXPECT_EQ(transport.at("env"), json::parse(R"({"WEATHER_REGION": "eu"})"));
+  // The key left empty is passed on from the environment, never written as a guess.
+  EXPECT_EQ(transport.at("env_vars"), json::parse(R"(["WEATHER_API_KEY"])"));
+}
+
 }  // namespace
