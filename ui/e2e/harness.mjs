@@ -194,3 +194,32 @@ export async function startSignInServer(record) {
   });
   return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
 }
+
+async function startNodeServer(script, args) {
+  const child = spawn(process.execPath, [join(projectRoot, "tests/servers", script), ...args], { stdio: ["ignore", "pipe", "inherit"] });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));
+    child.once("exit", () => reject(new Error(`${script} stopped`)));
+  });
+  return { port, stop: () => child.kill() };
+}
+
+// The MCP Registry of the backend tests, with a small MCP server on 127.0.0.1 behind its remote
+// "io.github.acme/live"; the home's commands are pointed at it.
+export async function startRegistry(home) {
+  const live = await startNodeServer("fake_http_server.js", [join(home.root, "live-requests.txt")]);
+  const registry = await startNodeServer("registry_server.js", [`http://127.0.0.1:${live.port}/json`]);
+  const url = `http://127.0.0.1:${registry.port}`;
+  home.env.MORVANE_REGISTRY_URL = url;
+  return {
+    url,
+    async publish(name, version) {
+      const answer = await fetch(`${url}/_test/publish`, { method: "POST", body: JSON.stringify({ name, version }) });
+      if (!answer.ok) throw new Error(`publishing failed: ${answer.status}`);
+    },
+    stop() {
+      registry.stop();
+      live.stop();
+    },
+  };
+}

@@ -180,6 +180,8 @@ std::string transport_of(const json::object& item) {
   return text_of(item, "type");
 }
 
+std::expected<std::string, std::string> reference_of(const json::object& package);
+
 std::optional<std::string> unsupported(const json::object& package) {
   const std::string kind = text_of(package, "registryType");
   if (kind == "mcpb") return "MCP bundles (.mcpb) can't be added yet: pick another package or a remote.";
@@ -189,6 +191,7 @@ std::optional<std::string> unsupported(const json::object& package) {
     return "This package runs as a local web server (" + transport +
            "), which Morvane can't start for an app yet: pick a package that talks over stdio, or a remote.";
   }
+  if (auto reference = reference_of(package); !reference) return reference.error();
   return std::nullopt;
 }
 
@@ -362,8 +365,7 @@ std::expected<std::string, std::string> reference_of(const json::object& package
 std::expected<json::value, std::string> package_entry(const json::object& package, const json::object& values) {
   if (auto reason = unsupported(package)) return std::unexpected(*reason);
   const PackageKind& kind = *kind_of(text_of(package, "registryType"));
-  auto reference = reference_of(package);
-  if (!reference) return std::unexpected(reference.error());
+  const std::string reference = *reference_of(package);
   EntryBuilder builder(values);
   auto env = named_values(builder, array_of(package, "environmentVariables"), "env");
   if (!env) return std::unexpected(env.error());
@@ -381,7 +383,7 @@ std::expected<json::value, std::string> package_entry(const json::object& packag
       args.emplace_back(variable.key());
     }
   }
-  args.emplace_back(*reference);
+  args.emplace_back(reference);
   if (!kind.after_identifier.empty()) args.emplace_back(kind.after_identifier);
   json::array package_args;
   if (auto added = add_arguments(builder, package_args, package, "packageArguments", "package"); !added) {

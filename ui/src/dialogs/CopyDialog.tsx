@@ -22,7 +22,7 @@ interface Choice {
 }
 
 // Every other app, then the projects of the apps that have them (as far as each app's projects can be read).
-function useChoices(fromApp: AppId): Choice[] {
+export function useChoices(fromApp: AppId | null): Choice[] {
   const [projects, setProjects] = useState<Choice[]>([]);
   useEffect(() => {
     let open = true;
@@ -142,7 +142,7 @@ function ClashChoice({ result, clash, onClash }: { result: CopyResult; clash: Cl
   );
 }
 
-function ResultList({ sourceName, results, labels, preview, clashes, onClash, closed, onAllow }: ListProps) {
+export function ResultList({ sourceName, results, labels, preview, clashes, onClash, closed, onAllow }: ListProps) {
   return (
     <ul className="copy-results">
       {results.map((result) => {

@@ -2,6 +2,7 @@
 import { bridge } from "./bridge";
 import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
+import type { FieldValue, RegistryAddResult, RegistryPage, RegistryServer, RegistryUpdate } from "./registry";
 
 export interface ClientStatus {
   config_path: string;
@@ -137,6 +138,17 @@ export interface CopyResult {
   entry: Record<string, unknown> | null;
 }
 
+export interface RegistryAddArgs {
+  name: string; // the registry's name of the server
+  version: string;
+  choice: string;
+  values: Record<string, FieldValue>;
+  to: string[];
+  as?: string;
+  dryRun?: boolean;
+  replace?: boolean;
+}
+
 function call<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const shell = bridge();
   if (!shell) return Promise.reject(new Error("Morvane's window is not available."));
@@ -196,6 +208,14 @@ export const commands = {
   addVscodeInputs: (client: string, inputs: unknown[]) => call<number>("add_vscode_inputs", { client, inputs }),
   revealConfig: (client: string) => call<null>("reveal_config", { client }),
   revealBackups: (client: string) => call<null>("reveal_backups", { client }),
+  registrySearch: (query: string, cursor: string, runId: string) =>
+    call<RegistryPage>("registry_search", { query, runId, ...(cursor ? { cursor } : {}) }),
+  registryServer: (name: string, version?: string) => call<RegistryServer>("registry_server", { name, ...(version ? { version } : {}) }),
+  registryEntry: (args: Omit<RegistryAddArgs, "to" | "dryRun" | "replace">) =>
+    call<{ entry: Entry; name: string }>("registry_entry", { ...args }),
+  registryAdd: (args: RegistryAddArgs) => call<RegistryAddResult[]>("registry_add", { ...args }),
+  registryUpdates: (client: string) => call<{ updates: RegistryUpdate[] }>("registry_updates", { client }),
+  registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),
 };
 
 export function readClipboardText(): Promise<string | null> {

@@ -7,6 +7,8 @@ import { ServerList } from "../views/ServerList";
 import { BackupsPanel } from "../views/BackupsPanel";
 import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
 import { CopyDialog } from "../dialogs/CopyDialog";
+import { RegistryDialog } from "../dialogs/RegistryDialog";
+import { useRegistryUpdates } from "./useRegistryUpdates";
 import { DeleteDialog } from "../dialogs/DeleteDialog";
 import { credentialHints } from "../lib/credentials";
 import { LogDrawer } from "../dialogs/LogDrawer";
@@ -47,6 +49,7 @@ export function MainView() {
   // The server being copied, with the client it was listed under when the dialog opened.
   const [copyTarget, setCopyTarget] = useState<{ server: ServerItem; from: string; app: AppId } | null>(null);
   const [logTarget, setLogTarget] = useState<string | null>(null);
+  const [browsing, setBrowsing] = useState(false);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   // Each row's last test, by client key and server name, with the entry it tested: it stays on
   // the row (across other apps and reloads of the list) until the entry changes.
@@ -120,6 +123,20 @@ export function MainView() {
   );
 
   const status = data.status;
+  const updates = useRegistryUpdates(client, status?.access_granted === true ? data.servers : null);
+  const update = useCallback(
+    async (server: ServerItem, found: { latest: string }) => {
+      const key = client;
+      try {
+        const changed = await commands.registryUpdate(key, server.name);
+        updates.forget(key, server.name);
+        noteChange(`${server.name} now runs version ${found.latest}.`, [server.name], [], false, changed.servers, key);
+      } catch (error) {
+        showToast(errorText(error), true);
+      }
+    },
+    [client, noteChange, showToast, updates],
+  );
   const gated = status !== null && !status.access_granted;
   const allow = async () => {
     try {
@@ -175,6 +192,9 @@ export function MainView() {
                 onRefresh={() => void data.refresh()}
                 onBackups={() => setView("backups")}
                 onAdd={() => setEditor({})}
+                onBrowse={() => setBrowsing(true)}
+                updateOf={updates.updateOf}
+                onUpdate={(server, found) => void update(server, found)}
                 onEdit={(server) => setEditor({ original: server })}
                 onDelete={setDeleteTarget}
                 onCopy={(server) => setCopyTarget({ server, from: client, app })}
@@ -271,6 +291,17 @@ export function MainView() {
           onClose={() => setCopyTarget(null)}
           onCopied={(copied) => {
             for (const { app: target, name } of copied) pending.note(target, [name], []);
+          }}
+        />
+      )}
+      {browsing && (
+        <RegistryDialog
+          current={client}
+          onClose={() => setBrowsing(false)}
+          onAdded={(added) => {
+            for (const { app: target, name } of added) pending.note(target, [name], []);
+            const here = added.find((item) => item.key === client && item.result.servers);
+            if (here) data.showServers(client, here.result.servers!);
           }}
         />
       )}

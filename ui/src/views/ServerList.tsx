@@ -3,6 +3,7 @@ import { appLabel, hasProjectPicker, type AppId, type Scope } from "../lib/apps"
 import { commands, errorText, newRunId, type AppProject, type ClientStatus, type CodeScopes, type ServerItem, type TestState } from "../lib/commands";
 import { entrySummary, fromClientEntry } from "../lib/entries";
 import { platformWords } from "../lib/platform";
+import type { RegistryUpdate } from "../lib/registry";
 import { CodeScopePicker, ProjectScopePicker } from "./ScopePicker";
 import { ServerRow } from "./ServerRow";
 
@@ -21,6 +22,9 @@ interface Props {
   onRefresh(): void;
   onBackups(): void;
   onAdd(): void;
+  onBrowse(): void;
+  updateOf(server: ServerItem): RegistryUpdate | undefined;
+  onUpdate(server: ServerItem, update: RegistryUpdate): void;
   onEdit(server: ServerItem): void;
   onCopy(server: ServerItem): void;
   onDelete(server: ServerItem): void;
@@ -87,9 +91,14 @@ export function ServerList(props: Props) {
             />
           )}
         </div>
-        <button className="primary" onClick={props.onAdd}>
-          + Add server
-        </button>
+        <div className="head-actions">
+          <button className="ghost" onClick={props.onBrowse}>
+            Browse registry
+          </button>
+          <button className="primary" onClick={props.onAdd}>
+            + Add server
+          </button>
+        </div>
       </header>
       {loadError !== null ? (
         <div className="error-box" role="alert">
@@ -116,9 +125,14 @@ export function ServerList(props: Props) {
             Add one from a template, or paste the JSON {app === "claude-code" ? "or the “claude mcp add” command " : ""}
             from a server's setup page. No file editing needed.
           </p>
-          <button className="primary" onClick={props.onAdd}>
-            + Add your first server
-          </button>
+          <div className="empty-actions">
+            <button className="primary" onClick={props.onAdd}>
+              + Add your first server
+            </button>
+            <button className="ghost" onClick={props.onBrowse}>
+              Browse registry
+            </button>
+          </div>
         </div>
       ) : (
         <>
@@ -143,6 +157,8 @@ export function ServerList(props: Props) {
                   key={server.name}
                   server={server}
                   test={props.testOf(server)}
+                  update={props.updateOf(server)}
+                  onUpdate={(update) => props.onUpdate(server, update)}
                   toggling={props.toggling.has(server.name)}
                   testEntry={fromClientEntry(app, server.entry)}
                   client={client}

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { ServerDetails } from "../dialogs/ServerDetails";
 import { entrySummary, type Entry } from "../lib/entries";
 import type { ServerItem, TestState } from "../lib/commands";
+import type { RegistryUpdate } from "../lib/registry";
 import { serverKind } from "../lib/serverKind";
 import { RowMenu, type MenuAction } from "./RowMenu";
 import { TestResultBox } from "./TestResultBox";
@@ -12,6 +13,9 @@ interface Props {
   testEntry: Entry;
   client: string;
   test: TestState | undefined;
+  // The registry's newer version of the server, when it was added from there.
+  update?: RegistryUpdate;
+  onUpdate?(update: RegistryUpdate): void;
   toggling: boolean;
   showLogs: boolean;
   onToggle(): void;
@@ -24,7 +28,7 @@ interface Props {
   onDelete(): void;
 }
 
-export function ServerRow({ server, testEntry, client, test, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, testEntry, client, test, update, onUpdate, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
   // A command too long for the row opens in full on a click.
   const [whole, setWhole] = useState(false);
@@ -52,6 +56,14 @@ export function ServerRow({ server, testEntry, client, test, toggling, showLogs,
       <div className="server-main">
         <div className="server-title">
           <span className="server-name">{server.name}</span> <span className="badge">{serverKind(server.entry)}</span>
+          {update && (
+            <span className="update-note">
+              Update available ({update.version} → {update.latest}){" "}
+              <button className="ghost small" onClick={() => onUpdate?.(update)}>
+                Update
+              </button>
+            </span>
+          )}
         </div>
         <button
           className={whole ? "summary whole" : "summary"}

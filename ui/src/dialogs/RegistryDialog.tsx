@@ -1,0 +1,418 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { appOfKey, type AppId } from "../lib/apps";
+import { commands, errorText, newRunId, type CopyResult, type TestState } from "../lib/commands";
+import type { Entry } from "../lib/entries";
+import {
+  ageText,
+  defaultName,
+  initialValues,
+  missingFields,
+  runsFrom,
+  secretsLeftEmpty,
+  valuesToSend,
+  webLink,
+  type FieldValue,
+  type RegistryChoice,
+  type RegistryPage,
+  type RegistryServer,
+  type RegistrySummary,
+} from "../lib/registry";
+import { TestResultBox } from "../views/TestResultBox";
+import { copyGroups, ResultList, useChoices, type Clash } from "./CopyDialog";
+import { Dialog } from "./Dialog";
+import { RegistryFieldInput } from "./RegistryFieldInput";
+
+interface Props {
+  // The target chosen first: the app (or scope) on screen.
+  current: string;
+  onClose(): void;
+  // The servers added, by target app, so each app's pending changes are noted.
+  onAdded(added: { key: string; app: AppId; name: string; result: CopyResult }[]): void;
+}
+
+type Step = "search" | "setup" | "preview" | "done";
+
+// Results as you type: each search is a run, and a newer one cancels the one before; an answer
+// is shown only when it belongs to the latest search.
+function useRegistrySearch(query: string) {
+  const [page, setPage] = useState<RegistryPage | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [searching, setSearching] = useState(false);
+  const latest = useRef<string | null>(null);
+  const run = (cursor: string) => {
+    if (latest.current) void commands.cancelRun(latest.current).catch(() => undefined);
+    const runId = newRunId();
+    latest.current = runId;
+    setSearching(true);
+    commands.registrySearch(query.trim(), cursor, runId).then(
+      (answer) => {
+        if (latest.current !== runId) return;
+        setError(null);
+        setPage((old) => (cursor && old ? { ...answer, servers: [...old.servers, ...answer.servers] } : answer));
+        setSearching(false);
+      },
+      (failure) => {
+        if (latest.current !== runId) return;
+        setError(errorText(failure));
+        setSearching(false);
+      },
+    );
+  };
+  useEffect(() => {
+    const timer = setTimeout(() => run(""), 250);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [query]);
+  useEffect(() => () => {
+    if (latest.current) void commands.cancelRun(latest.current).catch(() => undefined);
+    latest.current = null;
+  }, []);
+  return { page, error, searching, more: () => page?.nextCursor && run(page.nextCursor) };
+}
+
+function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: string): void; onPick(name: string): void }) {
+  const { page, error, searching, more } = useRegistrySearch(query);
+  return (
+    <div className="registry-search">
+      <input
+        type="search"
+        className="search"
+        data-autofocus
+        aria-label="Search the registry"
+        placeholder="Search the MCP Registry"
+        value={query}
+        onChange={(event) => onQuery(event.target.value)}
+      />
+      {error && (
+        <p className="bad-text" role="alert">
+          {error}
+        </p>
+      )}
+      {page?.ageSeconds !== undefined && (
+        <p className="warn-note">The registry can't be reached: these are its results from {ageText(page.ageSeconds)} ago.</p>
+      )}
+      {page && page.servers.length === 0 && !searching && <p className="muted">No servers match “{query.trim()}”.</p>}
+      {page && page.servers.length > 0 && (
+        <ul className="registry-results" aria-busy={searching}>
+          {page.servers.map((server) => (
+            <li key={server.name}>
+              <button className="registry-result" onClick={() => onPick(server.name)}>
+                <span className="registry-title">
+                  <b>{server.title || defaultName(server.name)}</b> <span className="muted">{server.name}</span>
+                </span>
+                <span className="registry-description">{server.description}</span>
+                <span className="muted small">
+                  {server.version} · {runsFrom(server)}
+                  {server.status !== "active" ? ` · ${server.status}` : ""}
+                </span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {page?.nextCursor && (
+        <button className="ghost" disabled={searching} onClick={() => more()}>
+          More results
+        </button>
+      )}
+      {!page && !error && <p className="muted">Searching…</p>}
+    </div>
+  );
+}
+
+function ServerHead({ summary, deprecated }: { summary: RegistrySummary; deprecated: boolean }) {
+  const source = webLink(summary.repository);
+  const site = webLink(summary.websiteUrl);
+  return (
+    <div className="registry-head">
+      <p>{summary.description}</p>
+      <p className="muted small">
+        {summary.name}
+        {source && (
+          <>
+            {" · "}
+            <a href={source} target="_blank" rel="noreferrer">
+              Source code
+            </a>
+          </>
+        )}
+        {site && (
+          <>
+            {" · "}
+            <a href={site} target="_blank" rel="noreferrer">
+              Website
+            </a>
+          </>
+        )}
+      </p>
+      {deprecated && <p className="warn-note">The registry marks this version as {summary.status}.</p>}
+    </div>
+  );
+}
+
+// Picks a registry server, fills in what it needs, tests it, and adds it to the apps chosen.
+export function RegistryDialog({ current, onClose, onAdded }: Props) {
+  const [step, setStep] = useState<Step>("search");
+  const [query, setQuery] = useState("");
+  const [picked, setPicked] = useState<{ name: string; version?: string } | null>(null);
+  const [server, setServer] = useState<{ asked: string; answer: RegistryServer } | null>(null);
+  const [choiceId, setChoiceId] = useState<string | null>(null);
+  const [values, setValues] = useState<Record<string, FieldValue>>({});
+  const [name, setName] = useState("");
+  const [targets, setTargets] = useState<string[]>([current]);
+  const [test, setTest] = useState<{ state: TestState; entry?: Entry } | null>(null);
+  const [preview, setPreview] = useState<{ asked: string; results: CopyResult[] } | null>(null);
+  const [results, setResults] = useState<CopyResult[] | null>(null);
+  const [clashes, setClashes] = useState<Record<string, Clash>>({});
+  const [error, setError] = useState<string | null>(null);
+  const [adding, setAdding] = useState(false);
+  const open = useRef(true);
+  const testRun = useRef<string | null>(null);
+  useEffect(() => () => void (open.current = false), []);
+  const choices = useChoices(null);
+  const labels = useMemo(() => new Map(choices.map((choice) => [choice.key, choice.label])), [choices]);
+
+  // One server's details belong to the name and version they were asked for.
+  const asked = picked ? `${picked.name}\n${picked.version ?? ""}` : "";
+  useEffect(() => {
+    if (!picked) return;
+    setError(null);
+    commands.registryServer(picked.name, picked.version).then(
+      (answer) => {
+        if (!open.current) return;
+        setServer({ asked, answer });
+        const usable = answer.choices.find((choice) => !choice.unsupported);
+        setChoiceId((old) => (old && answer.choices.some((c) => c.id === old && !c.unsupported) ? old : usable?.id ?? null));
+      },
+      (failure) => open.current && setError(errorText(failure)),
+    );
+  }, [asked, picked]);
+  const detail = server?.asked === asked ? server.answer : null;
+  const choice: RegistryChoice | undefined = detail?.choices.find((c) => c.id === choiceId);
+  const version = detail ? String(detail.server.version ?? "") : "";
+  useEffect(() => {
+    if (choice) setValues(initialValues(choice.fields));
+    setTest(null);
+  }, [choice?.id, version]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const fields = choice?.fields ?? [];
+  const missing = missingFields(fields, values);
+  const request = { name: picked?.name ?? "", version, choice: choiceId ?? "", values: valuesToSend(fields, values), as: name.trim() };
+  const previewAsked = JSON.stringify({ request, targets });
+
+  useEffect(() => {
+    if (step !== "preview") return;
+    const { request: sent, targets: to } = JSON.parse(previewAsked) as { request: typeof request; targets: string[] };
+    commands.registryAdd({ ...sent, to, dryRun: true }).then(
+      (answer) => open.current && setPreview({ asked: previewAsked, results: answer }),
+      (failure) => open.current && setError(errorText(failure)),
+    );
+  }, [step, previewAsked]);
+
+  const pick = (registryName: string) => {
+    setPicked({ name: registryName });
+    setName(defaultName(registryName));
+    setChoiceId(null);
+    setStep("setup");
+  };
+
+  const runTest = async () => {
+    const runId = newRunId();
+    testRun.current = runId;
+    setTest({ state: "running" });
+    try {
+      const built = await commands.registryEntry(request);
+      if (testRun.current !== runId) return;
+      setTest({ state: "running", entry: built.entry });
+      const result = await commands.test(built.entry, { runId, client: current });
+      if (open.current && testRun.current === runId) setTest({ state: result, entry: built.entry });
+    } catch (failure) {
+      if (!open.current || testRun.current !== runId) return;
+      setTest(null);
+      setError(errorText(failure));
+    }
+  };
+  const cancelTest = () => {
+    const runId = testRun.current;
+    testRun.current = null;
+    setTest(null);
+    if (runId) void commands.cancelRun(runId).catch(() => undefined);
+  };
+
+  const add = async () => {
+    setAdding(true);
+    setError(null);
+    try {
+      const answers: CopyResult[] = [];
+      for (const group of copyGroups(targets, clashes)) {
+        answers.push(...(await commands.registryAdd({ ...request, ...group, as: group.as ?? request.as })));
+      }
+      const ordered = targets.flatMap((key) => answers.filter((result) => result.client === key));
+      if (!open.current) return;
+      setResults(ordered);
+      setStep("done");
+      onAdded(
+        ordered
+          .filter((result) => result.status === "copied")
+          .map((result) => ({ key: result.client, app: appOfKey(result.client) as AppId, name: result.name, result })),
+      );
+    } catch (failure) {
+      if (open.current) setError(errorText(failure));
+    } finally {
+      if (open.current) setAdding(false);
+    }
+  };
+
+  const current_preview = preview?.asked === previewAsked ? preview.results : null;
+  const addable =
+    current_preview?.some((r) => r.status === "would copy" || (r.status === "exists" && (clashes[r.client]?.kind ?? "leave") !== "leave")) ?? false;
+  const toggleTarget = (key: string) => setTargets((all) => (all.includes(key) ? all.filter((item) => item !== key) : [...all, key]));
+  const title = detail ? detail.summary.title || defaultName(detail.summary.name) : picked ? defaultName(picked.name) : "";
+  const emptySecrets = secretsLeftEmpty(fields, values);
+
+  return (
+    <Dialog
+      label="Browse registry"
+      onDismiss={adding ? undefined : onClose}
+      onEnter={step === "setup" && missing.length === 0 && targets.length > 0 && choice ? () => setStep("preview") : undefined}
+      head={<h2>{step === "search" ? "Add from the MCP Registry" : `Add “${title}”`}</h2>}
+      foot={
+        step === "search" ? (
+          <>
+            <span className="spacer" />
+            <button className="ghost" onClick={onClose}>
+              Close
+            </button>
+          </>
+        ) : step === "setup" ? (
+          <>
+            <button className="ghost" onClick={() => setStep("search")}>
+              Back
+            </button>
+            <span className="spacer" />
+            <button className="ghost" disabled={!choice || missing.length > 0 || test?.state === "running"} onClick={() => void runTest()}>
+              Test
+            </button>
+            <button className="primary" disabled={!choice || missing.length > 0 || targets.length === 0 || name.trim() === ""} onClick={() => setStep("preview")}>
+              Preview
+            </button>
+          </>
+        ) : step === "preview" ? (
+          <>
+            <button className="ghost" disabled={adding} onClick={() => setStep("setup")}>
+              Back
+            </button>
+            <span className="spacer" />
+            <button className="primary" disabled={adding || !addable} onClick={() => void add()}>
+              {adding ? "Adding…" : targets.length === 1 ? "Add" : `Add to ${targets.length} apps`}
+            </button>
+          </>
+        ) : (
+          <>
+            <span className="spacer" />
+            <button className="primary" onClick={onClose}>
+              Done
+            </button>
+          </>
+        )
+      }
+    >
+      {error && (
+        <p className="bad-text" role="alert">
+          {error}
+        </p>
+      )}
+      {step === "search" && <SearchStep query={query} onQuery={setQuery} onPick={pick} />}
+      {step === "setup" && !detail && !error && <p className="muted">Reading the server's details…</p>}
+      {step === "setup" && detail && (
+        <div className="registry-setup">
+          <ServerHead summary={detail.summary} deprecated={detail.summary.status !== "active"} />
+          {detail.versions.length > 1 && (
+            <label className="field">
+              <span>Version</span>
+              <select value={version} onChange={(event) => setPicked({ name: picked!.name, version: event.target.value })}>
+                {detail.versions.map((each) => (
+                  <option key={each.version} value={each.version}>
+                    {each.version}
+                    {each.isLatest ? " (latest)" : ""}
+                    {each.status !== "active" ? ` (${each.status})` : ""}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+          <fieldset className="registry-choices">
+            <legend>Run it from</legend>
+            {detail.choices.map((each) => (
+              <label key={each.id} className="check-row">
+                <input
+                  type="radio"
+                  name="registry-choice"
+                  disabled={each.unsupported !== undefined}
+                  checked={each.id === choiceId}
+                  onChange={() => setChoiceId(each.id)}
+                />
+                <span>
+                  {each.label}
+                  {each.unsupported && <span className="muted small"> · {each.unsupported}</span>}
+                </span>
+              </label>
+            ))}
+            {detail.choices.length === 0 && <p className="muted">This server lists no package or remote to run.</p>}
+          </fieldset>
+          {choice && (
+            <>
+              <label className="field">
+                <span>Name in your apps</span>
+                <input value={name} onChange={(event) => setName(event.target.value)} />
+              </label>
+              {fields.map((field) => (
+                <RegistryFieldInput
+                  key={`${choice.id}/${field.id}`}
+                  field={field}
+                  value={values[field.id] ?? (field.repeated ? [""] : "")}
+                  onChange={(value) => setValues((all) => ({ ...all, [field.id]: value }))}
+                />
+              ))}
+              {emptySecrets.length > 0 && (
+                <p className="muted small">
+                  Secrets left empty are read from {emptySecrets.map((variable) => `\${${variable}}`).join(", ")}: set{" "}
+                  {emptySecrets.length === 1 ? "that variable" : "those variables"} where the app runs, or fill them in here.
+                </p>
+              )}
+              {test && (
+                <TestResultBox
+                  state={test.state}
+                  entry={test.entry}
+                  onCancel={cancelTest}
+                />
+              )}
+              <fieldset className="copy-targets">
+                <legend>Add to</legend>
+                {choices.map((target) => (
+                  <label key={target.key} className="check-row">
+                    <input type="checkbox" checked={targets.includes(target.key)} onChange={() => toggleTarget(target.key)} /> {target.label}
+                  </label>
+                ))}
+              </fieldset>
+            </>
+          )}
+        </div>
+      )}
+      {step === "preview" &&
+        (current_preview ? (
+          <ResultList
+            sourceName={name.trim()}
+            results={current_preview}
+            labels={labels}
+            preview
+            clashes={clashes}
+            onClash={(key, clash) => setClashes((all) => ({ ...all, [key]: clash }))}
+          />
+        ) : (
+          <p className="muted">Preparing the preview…</p>
+        ))}
+      {step === "done" && results && <ResultList sourceName={name.trim()} results={results} labels={labels} preview={false} />}
+    </Dialog>
+  );
+}
