@@ -96,9 +96,12 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
   if (bridge) {
     await page.exposeFunction("__morvaneCall", async (name, argsJson) => {
       const args = JSON.parse(argsJson);
-      calls.push({ name, args });
+      const call = { name, args };
+      calls.push(call);
       await state.held.get(name)?.promise;
-      return callBackend(home, name, args, state.folder);
+      const answer = await callBackend(home, name, args, state.folder);
+      call.answeredAt = performance.now();
+      return answer;
     });
     await page.exposeFunction("__morvaneClipboard", async () => state.clipboard);
     await page.addInitScript(() => {

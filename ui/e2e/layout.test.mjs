@@ -5,12 +5,13 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { artifacts, makeHome, morvane, projectRoot } from "./harness.mjs";
+import { artifacts, makeHome, morvane, projectRoot, startRegistry } from "./harness.mjs";
 import { key, openWindow, startDriver } from "./webdriver.mjs";
 
 let home;
 let driver;
 let app;
+let registry;
 
 const longCommand = "/opt/tools/bin/a-rather-long-server-command-name";
 const longArgs = ["--workspace", "/home/someone/projects/a-project-with-a-long-folder-name/and/deeper/still", "--log-level", "debug", "--read-only"];
@@ -29,6 +30,7 @@ before(async () => {
   home.write(".config/Claude/logs/mcp-server-github.log", "2026-12-14T07:00:00.000Z [info] Initializing server...\n".repeat(40));
   home.write(".codex/config.toml", '[mcp_servers.docs]\ncommand = "npx"\n');
   home.write(home.dataDir + "/backups/codex/config.20261201-101010.000.toml", '[mcp_servers.older]\ncommand = "uvx"\nargs = ["a-very-long-package-name-for-an-older-server"]\n');
+  registry = await startRegistry(home);
   driver = await startDriver(home.env);
   app = await openWindow(driver, morvane);
 });
@@ -36,6 +38,7 @@ before(async () => {
 after(async () => {
   await app?.close();
   driver?.stop();
+  registry?.stop();
   home?.remove();
 });
 
@@ -177,6 +180,18 @@ describe("the window's layout", () => {
       await click(button("Try add"));
       await look(size, "tool-form");
       await click(button("Close"));
+
+      await click(button("Browse registry"));
+      await app.waitFor("//button[contains(., 'io.github.acme/database')]");
+      await look(size, "registry-search");
+      await click("//button[contains(., 'io.github.acme/database')]");
+      await app.type(await app.waitFor("//input[@aria-label='source']"), "/srv/data");
+      await app.type(await app.waitFor("//input[@aria-label='database_name']"), "sales");
+      await look(size, "registry-setup");
+      await click(button("Preview"));
+      await app.waitFor("//*[contains(., 'Will be added.')]");
+      await look(size, "registry-preview");
+      await app.press(key.escape);
 
       await click("//nav//button[normalize-space(.)='Backups']");
       await click(button("All apps"));

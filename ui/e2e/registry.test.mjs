@@ -28,12 +28,20 @@ function grantThree(home) {
 
 describe("the MCP Registry", () => {
   test("finds a server as you type, fills its secret, tests it and adds it to three apps", async () => {
-    await withRegistry(grantThree, async ({ page }, home) => {
+    await withRegistry(grantThree, async ({ page, calls }, home) => {
       await page.getByRole("button", { name: "Claude Code", exact: true }).click();
       await page.getByRole("button", { name: "Browse registry" }).first().click();
       const dialog = page.getByRole("dialog", { name: "Browse registry" });
+      await dialog.getByRole("button", { name: /Weather/ }).waitFor();
+      const typed = performance.now();
       await dialog.getByLabel("Search the registry").fill("live");
-      await dialog.getByRole("button", { name: /Live test server/ }).click();
+      // The first answer (to no search at all) lists every server; the answer to "live" lists one.
+      await page.waitForFunction(() => document.querySelectorAll(".registry-result").length === 1, null, { polling: "raf" });
+      const result = dialog.getByRole("button", { name: /Live test server/ });
+      const shown = performance.now();
+      const search = calls.find((call) => call.name === "registry_search" && call.args.query === "live");
+      console.log(`search: results on screen ${(shown - search.answeredAt).toFixed(0)} ms after the answer, ${(shown - typed).toFixed(0)} ms after typing`);
+      await result.click();
       await dialog.getByText("A server that answers on this computer.").waitFor();
       // The secret is masked, and says what happens when it is left empty.
       const secret = dialog.getByLabel("Authorization", { exact: true });

@@ -101,10 +101,7 @@ function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: 
                   <b>{server.title || defaultName(server.name)}</b> <span className="muted">{server.name}</span>
                 </span>
                 <span className="registry-description">{server.description}</span>
-                <span className="muted small">
-                  {server.version} · {runsFrom(server)}
-                  {server.status !== "active" ? ` · ${server.status}` : ""}
-                </span>
+                <span className="muted small">{[server.version, runsFrom(server), server.status !== "active" ? server.status : ""].filter(Boolean).join(" · ")}</span>
               </button>
             </li>
           ))}
