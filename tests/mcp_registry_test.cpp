@@ -5,6 +5,10 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "support.h"
 #include "system/registry/registry_entries.h"
 
@@ -194,6 +198,18 @@ TEST(RegistrySearch, ShowsTheLastAnswerWithItsAgeWhenTheRegistryIsAway) {
   const std::string never = outcome("registry_search", R"({"query": "never asked"})");
   EXPECT_TRUE(never.starts_with("The registry at " + address.substr(7) + " can't be reached: ")) << never;
   testing_support::unset_env("MORVANE_REGISTRY_URL");
+}
+
+TEST(RegistrySearch, ASearchTheUserTypedPastIsCancelled) {
+  TempHome home;
+  LocalRegistry registry;
+  const auto started = std::chrono::steady_clock::now();
+  auto slow = std::async(std::launch::async, [] { return outcome("registry_search", R"({"query": "slow", "runId": "typed-on"})"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(outcome("cancel_run", R"({"runId": "typed-on"})"), "null");
+  EXPECT_EQ(slow.get(), "Cancelled.");
+  // The registry takes three seconds to answer this search.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
 }
 
 TEST(RegistryServer, GivesTheVersionsAndTheSettingsOfEachWayToRunIt) {

@@ -89,6 +89,25 @@ describe("the MCP Registry", () => {
     });
   });
 
+  test("a registry that can't be reached says so, and another address can be set", async () => {
+    await withRegistry(grantThree, async ({ page }, home, registry) => {
+      // The address comes from the settings here, not from the tests' override.
+      delete home.env.MORVANE_REGISTRY_URL;
+      const settings = home.json(home.dataDir + "/settings.json");
+      home.write(home.dataDir + "/settings.json", { ...settings, registryUrl: "http://127.0.0.1:9" });
+      await page.getByRole("button", { name: "Claude Code", exact: true }).click();
+      await page.getByRole("button", { name: "Browse registry" }).first().click();
+      const dialog = page.getByRole("dialog", { name: "Browse registry" });
+      await dialog.getByText(/^The registry at 127\.0\.0\.1:9 can't be reached: /).waitFor();
+      await dialog.getByRole("button", { name: "Change the registry's address…" }).click();
+      await dialog.getByLabel("Registry address").fill(registry.url + "/");
+      await dialog.getByRole("button", { name: "Save" }).click();
+      await dialog.getByRole("button", { name: /Weather/ }).waitFor();
+      await dialog.getByText(`Registry: ${registry.url}`).waitFor();
+      assert.equal(home.json(home.dataDir + "/settings.json").registryUrl, registry.url);
+    });
+  });
+
   test("offers the registry's newer version on the row and updates only the version", async () => {
     await withRegistry(grantThree, async ({ page }, home, registry) => {
       const added = await callBackend(home, "registry_add", {

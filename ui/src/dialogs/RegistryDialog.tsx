@@ -67,11 +67,53 @@ function useRegistrySearch(query: string) {
     if (latest.current) void commands.cancelRun(latest.current).catch(() => undefined);
     latest.current = null;
   }, []);
-  return { page, error, searching, more: () => page?.nextCursor && run(page.nextCursor) };
+  return { page, error, searching, more: () => page?.nextCursor && run(page.nextCursor), again: () => run("") };
+}
+
+const officialRegistry = "https://registry.modelcontextprotocol.io";
+
+// Which registry is searched: the official one unless the user gave another address.
+function RegistryAddress({ address, onChanged }: { address: string; onChanged(): void }) {
+  const [editing, setEditing] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const save = async (url: string | null) => {
+    try {
+      await commands.setRegistryUrl(url);
+      setEditing(null);
+      setError(null);
+      onChanged();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  if (editing === null) {
+    return (
+      <p className="muted small registry-address">
+        {address ? `Registry: ${address} ` : ""}
+        <button className="link-button" onClick={() => setEditing(address)}>
+          {address ? "Change…" : "Change the registry's address…"}
+        </button>
+      </p>
+    );
+  }
+  return (
+    <div className="registry-address-edit">
+      <input aria-label="Registry address" value={editing} onChange={(event) => setEditing(event.target.value)} />
+      <button className="ghost small" onClick={() => void save(editing.trim())}>
+        Save
+      </button>
+      {address !== officialRegistry && address !== "" && (
+        <button className="ghost small" onClick={() => void save(null)}>
+          Use the official registry
+        </button>
+      )}
+      {error && <p className="bad-text">{error}</p>}
+    </div>
+  );
 }
 
 function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: string): void; onPick(name: string): void }) {
-  const { page, error, searching, more } = useRegistrySearch(query);
+  const { page, error, searching, more, again } = useRegistrySearch(query);
   return (
     <div className="registry-search">
       <input
@@ -113,6 +155,7 @@ function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: 
         </button>
       )}
       {!page && !error && <p className="muted">Searching…</p>}
+      {(page || error) && <RegistryAddress address={page?.registry ?? ""} onChanged={again} />}
     </div>
   );
 }

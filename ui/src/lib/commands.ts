@@ -216,6 +216,7 @@ export const commands = {
   registryAdd: (args: RegistryAddArgs) => call<RegistryAddResult[]>("registry_add", { ...args }),
   registryUpdates: (client: string) => call<{ updates: RegistryUpdate[] }>("registry_updates", { client }),
   registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),
+  setRegistryUrl: (url: string | null) => call<{ registry: string }>("set_registry_url", { url }),
 };
 
 export function readClipboardText(): Promise<string | null> {
