@@ -79,6 +79,11 @@ describe("the MCP Registry", () => {
       const dialog = page.getByRole("dialog", { name: "Browse registry" });
       await dialog.getByLabel("Search the registry").fill("explode");
       await dialog.getByText(/answered with an error \(HTTP 500\); try again later\./).waitFor();
+      await dialog.getByLabel("Search the registry").fill("weather");
+      await dialog.getByRole("button", { name: /io\.github\.acme\/weather/ }).waitFor();
+      assert.equal(await dialog.getByRole("button", { name: /old-weather/ }).count(), 0, "a deprecated server only when asked");
+      await dialog.getByRole("checkbox", { name: "Show deprecated servers too" }).check();
+      await dialog.getByText("0.9.5 · npm · deprecated").waitFor();
       await dialog.getByLabel("Search the registry").fill("sneaky");
       await dialog.getByText("<img src=x onerror=alert(1)> A server whose package name breaks npm's rules.").waitFor();
       assert.equal(await dialog.locator("img").count(), 0);

@@ -34,7 +34,7 @@ type Step = "search" | "setup" | "preview" | "done";
 
 // Results as you type: each search is a run, and a newer one cancels the one before; an answer
 // is shown only when it belongs to the latest search.
-function useRegistrySearch(query: string) {
+function useRegistrySearch(query: string, includeInactive: boolean) {
   const [page, setPage] = useState<RegistryPage | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [searching, setSearching] = useState(false);
@@ -44,7 +44,7 @@ function useRegistrySearch(query: string) {
     const runId = newRunId();
     latest.current = runId;
     setSearching(true);
-    commands.registrySearch(query.trim(), cursor, runId).then(
+    commands.registrySearch(query.trim(), cursor, runId, includeInactive).then(
       (answer) => {
         if (latest.current !== runId) return;
         setError(null);
@@ -62,7 +62,7 @@ function useRegistrySearch(query: string) {
     const timer = setTimeout(() => run(""), 250);
     return () => clearTimeout(timer);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [query]);
+  }, [query, includeInactive]);
   useEffect(() => () => {
     if (latest.current) void commands.cancelRun(latest.current).catch(() => undefined);
     latest.current = null;
@@ -113,7 +113,8 @@ function RegistryAddress({ address, onChanged }: { address: string; onChanged():
 }
 
 function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: string): void; onPick(name: string): void }) {
-  const { page, error, searching, more, again } = useRegistrySearch(query);
+  const [includeInactive, setIncludeInactive] = useState(false);
+  const { page, error, searching, more, again } = useRegistrySearch(query, includeInactive);
   return (
     <div className="registry-search">
       <input
@@ -125,6 +126,9 @@ function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: 
         value={query}
         onChange={(event) => onQuery(event.target.value)}
       />
+      <label className="check-row small">
+        <input type="checkbox" checked={includeInactive} onChange={() => setIncludeInactive(!includeInactive)} /> Show deprecated servers too
+      </label>
       {error && (
         <p className="bad-text" role="alert">
           {error}
@@ -230,8 +234,15 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
   const detail = server?.asked === asked ? server.answer : null;
   const choice: RegistryChoice | undefined = detail?.choices.find((c) => c.id === choiceId);
   const version = detail ? String(detail.server.version ?? "") : "";
+  // Another version or way to run it keeps what the user typed into the settings it shares.
   useEffect(() => {
-    if (choice) setValues(initialValues(choice.fields));
+    if (choice) {
+      setValues((typed) => {
+        const fresh = initialValues(choice.fields);
+        for (const id of Object.keys(fresh)) if (typed[id] !== undefined) fresh[id] = typed[id];
+        return fresh;
+      });
+    }
     setTest(null);
   }, [choice?.id, version]); // eslint-disable-line react-hooks/exhaustive-deps
 

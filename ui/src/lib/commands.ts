@@ -208,8 +208,8 @@ export const commands = {
   addVscodeInputs: (client: string, inputs: unknown[]) => call<number>("add_vscode_inputs", { client, inputs }),
   revealConfig: (client: string) => call<null>("reveal_config", { client }),
   revealBackups: (client: string) => call<null>("reveal_backups", { client }),
-  registrySearch: (query: string, cursor: string, runId: string) =>
-    call<RegistryPage>("registry_search", { query, runId, ...(cursor ? { cursor } : {}) }),
+  registrySearch: (query: string, cursor: string, runId: string, includeInactive = false) =>
+    call<RegistryPage>("registry_search", { query, runId, includeInactive, ...(cursor ? { cursor } : {}) }),
   registryServer: (name: string, version?: string) => call<RegistryServer>("registry_server", { name, ...(version ? { version } : {}) }),
   registryEntry: (args: Omit<RegistryAddArgs, "to" | "dryRun" | "replace">) =>
     call<{ entry: Entry; name: string }>("registry_entry", { ...args }),
