@@ -34,11 +34,17 @@ std::expected<json::object, std::string> parse_toml_text(std::string_view text, 
 std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                            std::string_view label, FileSyntax syntax) {
   if (!text || is_blank_text(*text)) return json::object();
-  if (!platform::is_valid_utf8(*text)) {
+  const auto not_utf8 = [&] {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
+  };
+  if (syntax == FileSyntax::toml) {
+    if (!platform::is_valid_utf8(*text)) return not_utf8();
+    return parse_toml_text(*text, label);
   }
-  if (syntax == FileSyntax::toml) return parse_toml_text(*text, label);
+  // The JSON parser checks the UTF-8 as it reads: a text is gone over a second time only when
+  // it fails, to tell which of the two it is.
   auto parsed = parse_json(*text, make_document_arena(), syntax);
+  if (!parsed && !platform::is_valid_utf8(*text)) return not_utf8();
   if (!parsed) {
     const auto& error = parsed.error();
     return std::unexpected(text_of(label) + " is not valid JSON (line " + std::to_string(error.line) + ", column " +

@@ -220,29 +220,51 @@ std::size_t skip_space_and_comments(std::string_view text, std::size_t at) {
   return at;
 }
 
-std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage,
-                                                       FileSyntax syntax) {
-  auto rewrite = rewrite_lone_surrogates(original);
-  // Only the bytes the rewrite put in are not UTF-8; the caller's text is taken as it is otherwise.
-  if (rewrite && !platform::is_valid_utf8(original)) rewrite.reset();
+namespace {
+
+struct Parsed {
+  std::optional<json::value> value;
+  json::error_code ec;
+  std::size_t used = 0;
+};
+
+Parsed parse_once(std::string_view text, json::storage_ptr storage, FileSyntax syntax, bool invalid_utf8) {
   json::parse_options options = options_for(syntax);
-  options.allow_invalid_utf8 = rewrite.has_value();
-  std::string_view text = rewrite ? std::string_view(rewrite->text) : original;
+  options.allow_invalid_utf8 = invalid_utf8;
   json::basic_parser<ExactHandler> parser(options);
   parser.handler().stack.reset(std::move(storage));
-  json::error_code ec;
-  std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  Parsed parsed;
+  parsed.used = parser.write_some(false, text.data(), text.size(), parsed.ec);
   // write_some stops once a whole value is read: anything but white space after it is an error.
-  if (!ec) {
-    used = syntax == FileSyntax::strict ? std::min(text.find_first_not_of(" \t\r\n", used), text.size())
-                                          : skip_space_and_comments(text, used);
+  if (!parsed.ec) {
+    parsed.used = syntax == FileSyntax::strict ? std::min(text.find_first_not_of(" \t\r\n", parsed.used), text.size())
+                                                : skip_space_and_comments(text, parsed.used);
   }
-  if (!ec && used < text.size()) ec = json::error::extra_data;
-  if (ec) {
-    std::size_t at = rewrite ? rewrite->original_offset(used) : used;
-    return std::unexpected(locate(original, at, describe(ec, original, at)));
+  if (!parsed.ec && parsed.used < text.size()) parsed.ec = json::error::extra_data;
+  if (!parsed.ec) parsed.value = parser.handler().stack.release();
+  return parsed;
+}
+
+}  // namespace
+
+std::expected<json::value, JsonSyntaxError> parse_json(std::string_view original, json::storage_ptr storage,
+                                                       FileSyntax syntax) {
+  // Most texts hold no escaped lone surrogate: they are read in one pass, and only a text the
+  // parser refuses is looked at for one (the parser names a lone surrogate in several ways) and,
+  // holding one, read again with its escapes rewritten.
+  Parsed parsed = parse_once(original, storage, syntax, false);
+  std::optional<SurrogateRewrite> rewrite;
+  if (parsed.ec) {
+    rewrite = rewrite_lone_surrogates(original);
+    // Only the bytes the rewrite put in are not UTF-8; the caller's text is taken as it is otherwise.
+    if (rewrite && !platform::is_valid_utf8(original)) rewrite.reset();
+    if (rewrite) parsed = parse_once(rewrite->text, storage, syntax, true);
   }
-  return parser.handler().stack.release();
+  if (parsed.ec) {
+    std::size_t at = rewrite ? rewrite->original_offset(parsed.used) : parsed.used;
+    return std::unexpected(locate(original, at, describe(parsed.ec, original, at)));
+  }
+  return std::move(*parsed.value);
 }
 
 }  // namespace config
