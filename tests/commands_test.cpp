@@ -21,7 +21,9 @@ TEST(CommandTable, HoldsEachCommandOnce) {
                        "client_status", "set_access", "list_servers", "open_client", "set_enabled", "save_server", "import_servers",
                        "delete_server", "convert_entry", "copy_server", "list_backups", "backup_changes", "restore_backup", "test_server", "call_tool", "cancel_run", "run_question", "answer_question", "forget_session", "read_server_log",
                        "restart_claude", "claude_connection_status", "claude_code_scopes", "app_projects",
-                       "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups"}));
+                       "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups",
+                       "registry_search", "registry_server", "registry_entry", "registry_add", "registry_updates",
+                       "registry_update", "set_registry_url"}));
   EXPECT_EQ(commands::command_table().size(), names.size());
 }
 
