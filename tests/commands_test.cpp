@@ -23,7 +23,7 @@ TEST(CommandTable, HoldsEachCommandOnce) {
                        "restart_claude", "claude_connection_status", "claude_code_scopes", "app_projects",
                        "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups",
                        "registry_search", "registry_server", "registry_entry", "registry_add", "registry_updates",
-                       "registry_update", "set_registry_url"}));
+                       "registry_update", "set_registry_url", "overview"}));
   EXPECT_EQ(commands::command_table().size(), names.size());
 }
 

@@ -10,6 +10,8 @@
 #include "config/enabling.h"
 #include "config/formats/documents.h"
 #include "config/listing.h"
+#include "config/overview.h"
+#include "config/writes/app_data.h"
 #include "config/projects.h"
 #include "config/restoring.h"
 #include "config/servers/vscode_inputs.h"
@@ -356,6 +358,13 @@ Outcome registry_update(const Call& call) {
   return with_servers(registry::registry_update(*call.target, text(call, "client"), text(call, "name")));
 }
 
+// Every app Morvane may open, read once each; the others are named as needing access.
+Outcome overview(const Call&) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return json::value(config::overview(config::read_app_settings(*data)));
+}
+
 Outcome set_registry_address(const Call& call) {
   const json::value& url = call.args.at("url");
   auto set = registry::set_registry_address(url.is_string() ? std::optional<std::string_view>(url.get_string()) : std::nullopt);
@@ -408,6 +417,7 @@ constexpr std::array table{
     Command{"registry_updates", client_only, Gate::client, registry_updates},
     Command{"registry_update", client_and_name, Gate::client, registry_update},
     Command{"set_registry_url", registry_address_args, Gate::none, set_registry_address},
+    Command{"overview", none_taken, Gate::none, overview},
 };
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// Which servers of different apps are the same server: the same name, the same package (the
+// command's package without its version), or the same address. Servers linked by any of these
+// form one group; within a group, what their entries differ in.
+#include <boost/json/array.hpp>
+#include <boost/json/value.hpp>
+
+#include <string>
+#include <vector>
+
+namespace config {
+
+// One server of one app, its entry in the common shape.
+struct PlacedServer {
+  std::string client;  // the client key
+  std::string name;
+  bool enabled = true;
+  boost::json::value entry;
+};
+
+// What identifies a server besides its name: "package:{runner} {package}" or "url:{address}".
+std::vector<std::string> identity_keys(const boost::json::value& entry);
+
+// The groups, in the order their first member comes: [{name, members: [{client, name, enabled}],
+// differences: [{field, values: [{client, value}]}]}]. A field is "command", "args", "url",
+// "type", "env.NAME" or "headers.NAME"; a value under a secret's name is shown masked, though
+// compared whole.
+boost::json::array group_servers(const std::vector<PlacedServer>& servers);
+
+}  // namespace config

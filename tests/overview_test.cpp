@@ -1,0 +1,136 @@
+// Every app's servers side by side: which servers are the same server across the apps (a table
+// of cases), what their entries differ in with secrets masked, and the overview over a home with
+// all eleven apps, each read once and each in its state.
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+#include "config/apps/registry.h"
+#include "config/servers/server_identity.h"
+#include "support.h"
+
+namespace {
+
+namespace json = boost::json;
+using testing_support::changed;
+using testing_support::outcome;
+using testing_support::parse;
+using testing_support::TempHome;
+using testing_support::write_file;
+
+struct Placed {
+  const char* client;
+  const char* name;
+  const char* entry;
+};
+
+// The groups as "client/name" lists.
+std::vector<std::vector<std::string>> grouped(const std::vector<Placed>& placed) {
+  std::vector<config::PlacedServer> servers;
+  for (const auto& each : placed) servers.push_back({each.client, each.name, true, parse(each.entry)});
+  std::vector<std::vector<std::string>> groups;
+  for (const auto& group : config::group_servers(servers)) {
+    groups.emplace_back();
+    for (const auto& member : group.at("members").as_array()) {
+      groups.back().push_back(std::string(member.at("client").as_string()) + "/" + std::string(member.at("name").as_string()));
+    }
+  }
+  return groups;
+}
+
+TEST(ServerIdentity, GroupsTheSameServerAcrossApps) {
+  using Groups = std::vector<std::vector<std::string>>;
+  const struct {
+    const char* what;
+    std::vector<Placed> servers;
+    Groups groups;
+  } cases[] = {
+      {"the same name, another command",
+       {{"cursor", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]})"},
+        {"codex", "github", R"({"command": "docker", "args": ["run", "-i", "--rm", "ghcr.io/github/github-mcp-server"]})"}},
+       {{"cursor/github", "codex/github"}}},
+      {"the same package under another name and version",
+       {{"cursor", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]})"},
+        {"gemini", "gh", R"({"command": "/usr/bin/npx", "args": ["--yes", "@modelcontextprotocol/server-github@2025.4.8"]})"},
+        {"zed", "other", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-gitlab"]})"}},
+       {{"cursor/github", "gemini/gh"}, {"zed/other"}}},
+      {"a remote by its address, direct or through mcp-remote",
+       {{"vscode", "docs", R"({"type": "http", "url": "https://docs.example/mcp/"})"},
+        {"claude-desktop", "documentation", R"({"command": "npx", "args": ["-y", "mcp-remote", "https://docs.example/mcp"]})"},
+        {"cline", "else", R"({"type": "http", "url": "https://else.example/mcp"})"}},
+       {{"vscode/docs", "claude-desktop/documentation"}, {"cline/else"}}},
+      {"Python and Docker packages without their versions",
+       {{"codex", "fetch", R"({"command": "uvx", "args": ["mcp-server-fetch==0.6"]})"},
+        {"cursor", "web", R"({"command": "uvx", "args": ["mcp-server-fetch"]})"},
+        {"zed", "db", R"({"command": "docker", "args": ["run", "-i", "--rm", "-e", "PASSWORD", "acme/db:3.1.0"]})"},
+        {"cline", "database", R"({"command": "docker", "args": ["run", "-i", "--rm", "acme/db"]})"}},
+       {{"codex/fetch", "cursor/web"}, {"zed/db", "cline/database"}}},
+      {"linked through a third: a name shared with one, a package with another",
+       {{"cursor", "x", R"({"command": "npx", "args": ["-y", "pkg-a"]})"},
+        {"gemini", "y", R"({"command": "npx", "args": ["-y", "pkg-a"]})"},
+        {"codex", "y", R"({"type": "http", "url": "https://y.example"})"},
+        {"zed", "z", R"({"command": "node", "args": ["server.js"]})"},
+        {"cline", "w", R"({"command": "node", "args": ["server.js"]})"}},
+       {{"cursor/x", "gemini/y", "codex/y"}, {"zed/z"}, {"cline/w"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(grouped(c.servers), c.groups);
+  }
+}
+
+TEST(ServerIdentity, NamesWhatTheEntriesDifferInWithSecretsMasked) {
+  const std::vector<config::PlacedServer> servers = {
+      {"cursor", "github", true,
+       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_old", "REGION": "eu"}})")},
+      {"gemini", "github", false,
+       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_new", "REGION": "eu"}})")},
+      {"codex", "github", true,
+       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "${GITHUB_TOKEN}", "REGION": "eu"}})")},
+      {"zed", "same", true, parse(R"({"url": "https://a.example/mcp"})")},
+      {"cline", "same", true, parse(R"({"url": "https://a.example/mcp"})")},
+  };
+  const json::array groups = config::group_servers(servers);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].at("members").at(1).at("enabled"), false);
+  EXPECT_EQ(groups[0].at("differences"),
+            parse(R"([{"field": "env.GITHUB_TOKEN", "values": [{"client": "cursor", "value": "\u2022\u2022\u2022\u2022"},
+                      {"client": "gemini", "value": "\u2022\u2022\u2022\u2022"}, {"client": "codex", "value": "${GITHUB_TOKEN}"}]}])"));
+  EXPECT_EQ(groups[1].at("differences"), json::array());
+  EXPECT_EQ(json::serialize(groups).find("ghp_"), std::string::npos);
+}
+
+TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
+  TempHome home;
+  std::string access = R"({"access": {)";
+  for (const auto& client : config::clients) {
+    if (client.id != "windsurf") access += "\"" + std::string(client.id) + "\": true, ";
+  }
+  write_file(home.data_dir() / "settings.json", access.substr(0, access.size() - 2) + "}}");
+  write_file(home.file(".claude.json"), R"({"mcpServers": {}, "projects": {"/work/site": {"mcpServers": {"local-db": {"command": "uvx", "args": ["db-mcp"]}}}}})");
+  write_file(home.file(".gemini/settings.json"), "{ not json");
+  const char* github = R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "${GITHUB_TOKEN}"}})";
+  for (const char* client : {"claude-desktop", "claude-code", "cursor", "vscode", "codex", "copilot", "opencode", "cline"}) {
+    ASSERT_EQ(changed("save_server", std::string(R"({"client": ")") + client + R"(", "originalName": null, "name": "github", "entry": )" + github + "}"),
+              "null")
+        << client;
+  }
+  const json::value answer = parse(outcome("overview"));
+  std::vector<std::string> states;
+  for (const auto& app : answer.at("apps").as_array()) {
+    states.push_back(std::string(app.at("client").as_string()) + " " + std::string(app.at("state").as_string()));
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"claude-desktop ok", "claude-code ok", "claude-code:local:/work/site ok", "cursor ok",
+                                              "vscode ok", "gemini unreadable", "codex ok", "copilot ok", "opencode ok", "cline ok",
+                                              "windsurf needs access", "zed no file"}));
+  EXPECT_TRUE(answer.at("apps").at(5).at("error").as_string().starts_with("Config file is not valid JSON"));
+  // Each app's own form of the variable reads back as the common one: one server, no differences.
+  const json::array& groups = answer.at("groups").as_array();
+  ASSERT_EQ(groups.size(), 2u) << json::serialize(groups);
+  EXPECT_EQ(groups[0].at("name"), "github");
+  EXPECT_EQ(groups[0].at("members").as_array().size(), 8u);
+  EXPECT_EQ(groups[0].at("differences"), json::array()) << json::serialize(groups[0]);
+  EXPECT_EQ(groups[1].at("members"), parse(R"([{"client": "claude-code:local:/work/site", "name": "local-db", "enabled": true}])"));
+}
+
+}  // namespace
