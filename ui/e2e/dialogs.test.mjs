@@ -171,7 +171,7 @@ describe("the backups panel", () => {
       async ({ page }, home) => {
         await page.getByRole("button", { name: "Backups" }).click();
         await page.getByText("No backups of Claude Desktop yet.", { exact: false }).waitFor();
-        await page.getByRole("button", { name: "All apps" }).click();
+        await page.getByRole("main").getByRole("button", { name: "All apps" }).click();
         await page.getByRole("heading", { name: "Backups of every app" }).waitFor();
         const row = page.locator(".backup-row").filter({ hasText: "config.20250102-030405.000.toml" });
         await row.getByText("Codex CLI").waitFor();

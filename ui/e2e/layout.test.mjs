@@ -194,13 +194,17 @@ describe("the window's layout", () => {
       await app.press(key.escape);
 
       await click("//nav//button[normalize-space(.)='Backups']");
-      await click(button("All apps"));
+      await click("//*[@role='group']//button[normalize-space(.)='All apps']");
       await app.waitFor("//*[contains(., 'Restoring it adds older and removes docs.')]");
       await look(size, "backups");
       await click(button("Restore…"));
       await app.waitFor("//*[@role='group'][@aria-label='Restore this backup']");
       await look(size, "restore-ask");
       await click(button("Cancel"));
+
+      await click("//nav//button[normalize-space(.)='All apps']");
+      await app.waitFor("//tr[@data-group='github']");
+      await look(size, "overview");
 
       await click("//nav//button[normalize-space(.)='Zed']");
       await app.waitFor(button("Allow access"));

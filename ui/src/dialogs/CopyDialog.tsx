@@ -14,6 +14,8 @@ interface Props {
   onClose(): void;
   // The copies written, by target app, so each app's pending changes are noted.
   onCopied(copied: { app: AppId; name: string }[]): void;
+  // The targets ticked when the dialog opens.
+  initialTargets?: string[];
 }
 
 interface Choice {
@@ -192,10 +194,10 @@ export function copyGroups(targets: string[], clashes: Record<string, Clash>): {
 
 // Copies one server to other apps: choose the targets, see each one's converted entry and what it
 // can't hold, fill in what the entry still needs, then copy and see what happened per target.
-export function CopyDialog({ server, from, fromApp, onClose, onCopied }: Props) {
+export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTargets = [] }: Props) {
   const choices = useChoices(fromApp);
   const labels = useMemo(() => new Map(choices.map((choice) => [choice.key, choice.label])), [choices]);
-  const [checked, setChecked] = useState<string[]>([]);
+  const [checked, setChecked] = useState<string[]>(initialTargets);
   const [step, setStep] = useState<"choose" | "preview" | "done">("choose");
   const [details, setDetails] = useState<Detail[]>(() => requiredDetails(server.entry));
   const [preview, setPreview] = useState<{ asked: string; results: CopyResult[] } | null>(null);

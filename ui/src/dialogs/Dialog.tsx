@@ -98,7 +98,10 @@ export function Dialog({ label, size = "normal", onDismiss, onEnter, returnFocus
     >
       <div ref={box} className={`dialog ${size}`} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1}>
         <div className="dialog-head">{head}</div>
-        <div className="dialog-body">{children}</div>
+        {/* A control that gets the focus is shown whole, not left half under the dialog's foot. */}
+        <div className="dialog-body" onFocus={(event) => event.target.scrollIntoView?.({ block: "nearest" })}>
+          {children}
+        </div>
         {foot && <div className="dialog-foot">{foot}</div>}
       </div>
     </div>,

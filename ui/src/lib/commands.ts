@@ -2,6 +2,7 @@
 import { bridge } from "./bridge";
 import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
+import type { Overview } from "./overview";
 import type { FieldValue, RegistryAddResult, RegistryPage, RegistryServer, RegistryUpdate } from "./registry";
 
 export interface ClientStatus {
@@ -216,6 +217,7 @@ export const commands = {
   registryAdd: (args: RegistryAddArgs) => call<RegistryAddResult[]>("registry_add", { ...args }),
   registryUpdates: (client: string) => call<{ updates: RegistryUpdate[] }>("registry_updates", { client }),
   registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),
+  overview: () => call<Overview>("overview"),
   setRegistryUrl: (url: string | null) => call<{ registry: string }>("set_registry_url", { url }),
 };
 

@@ -5,6 +5,7 @@ import type { Entry } from "../lib/entries";
 import { applyRequest, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
 import { BackupsPanel } from "../views/BackupsPanel";
+import { OverviewPanel } from "../views/OverviewPanel";
 import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
 import { CopyDialog } from "../dialogs/CopyDialog";
 import { RegistryDialog } from "../dialogs/RegistryDialog";
@@ -24,7 +25,7 @@ import { useToast } from "./useToast";
 export function MainView() {
   const [app, setApp] = useState<AppId>("claude-desktop");
   const [scopes, setScopes] = useState<Partial<Record<AppId, Scope>>>({});
-  const [view, setView] = useState<"servers" | "backups">("servers");
+  const [view, setView] = useState<"servers" | "backups" | "overview">("servers");
   const client = clientKey(app, scopes[app]);
   const data = useClientData(client);
   const { toast, showToast } = useToast();
@@ -169,10 +170,20 @@ export function MainView() {
           setView("servers");
         }}
         onBackups={() => setView("backups")}
+        onOverview={() => setView("overview")}
         onRevoke={revoke}
       />
       <main className="main">
-        {gated ? (
+        {view === "overview" ? (
+          <OverviewPanel
+            onOpenApp={(id) => {
+              setApp(id);
+              setView("servers");
+            }}
+            onChanged={(target, turnedOn, turnedOff) => pending.note(target, turnedOn, turnedOff)}
+            showToast={showToast}
+          />
+        ) : gated ? (
           <AccessGate app={app} status={status} onAllow={allow} />
         ) : (
           <>

@@ -4,18 +4,26 @@ import { Logo } from "./Logo";
 
 interface Props {
   app: AppId;
-  view: "servers" | "backups";
+  view: "servers" | "backups" | "overview";
   status: ClientStatus | null;
   onSelect(app: AppId): void;
   onBackups(): void;
+  onOverview(): void;
   onRevoke(): void;
 }
 
-export function Sidebar({ app, view, status, onSelect, onBackups, onRevoke }: Props) {
+export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke }: Props) {
   return (
     <nav className="sidebar" aria-label="Apps">
       <Logo />
       <div className="section-label">Apps</div>
+      <button
+        className={view === "overview" ? "nav-item selected" : "nav-item"}
+        aria-current={view === "overview" ? "page" : undefined}
+        onClick={onOverview}
+      >
+        All apps
+      </button>
       {apps.map((item) => (
         <button
           key={item.id}
@@ -35,7 +43,7 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onRevoke }: Pr
         Backups
       </button>
       <footer className="sidebar-footer">
-        {status?.access_granted && (
+        {status?.access_granted && view !== "overview" && (
           <p>
             Access to {appLabel(app)}: allowed ·{" "}
             <button className="footer-link" onClick={onRevoke}>

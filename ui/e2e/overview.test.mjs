@@ -1,0 +1,69 @@
+// All apps side by side: the same server found across apps under other names, what differs
+// between them, switching it off in every app at once, and copying it to an app that lacks it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { screenshot, settled, useBrowser } from "./harness.mjs";
+
+const withApp = useBrowser(before, after);
+
+function threeApps(home) {
+  home.grant("claude-code", "cursor", "gemini", "codex");
+  home.write(".claude.json", { mcpServers: { github: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_TOKEN: "ghp_old" } } } });
+  home.write(".cursor/mcp.json", {
+    mcpServers: {
+      gh: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github@2025.4.8"], env: { GITHUB_TOKEN: "ghp_new" } },
+      docs: { url: "https://docs.example/mcp" },
+    },
+  });
+  home.write(".gemini/settings.json", { mcpServers: { github: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_TOKEN: "ghp_old" } } } });
+}
+
+describe("all apps", () => {
+  test("shows one row per server across the apps, what differs, and switches it off everywhere", async () => {
+    await withApp(threeApps, async ({ page }, home) => {
+      await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
+      const row = page.locator('tr[data-group="github"]');
+      await row.waitFor();
+      // One row holds the server of each app, under Cursor's own name for it.
+      for (const name of ["Disable github in Claude Code", "Disable gh in Cursor", "Disable github in Gemini CLI"]) {
+        await row.getByRole("switch", { name }).waitFor();
+      }
+      await page.getByText("Codex CLI").first().waitFor();
+      await page.getByText("no file yet").waitFor();
+      await row.getByRole("button", { name: "Differs" }).click();
+      const dialog = page.getByRole("dialog", { name: "Differences" });
+      await dialog.getByText("env.GITHUB_TOKEN").waitFor();
+      await dialog.getByText("-y @modelcontextprotocol/server-github@2025.4.8").waitFor();
+      assert.equal(await dialog.getByText(/ghp_/).count(), 0, "secrets are masked");
+      await screenshot(page, "overview-differences");
+      await dialog.getByRole("button", { name: "Close" }).click();
+
+      await row.getByRole("button", { name: "More actions for github" }).click();
+      await page.getByRole("menuitem", { name: "Off everywhere" }).click();
+      await page.getByText("github turned off in 3 apps.").waitFor();
+      await settled(page);
+      for (const name of ["Enable github in Claude Code", "Enable gh in Cursor", "Enable github in Gemini CLI"]) {
+        await row.getByRole("switch", { name }).waitFor();
+      }
+      assert.deepEqual(home.json(".gemini/settings.json").mcp.excluded, ["github"]);
+      assert.equal(home.json(".cursor/mcp.json").mcpServers.gh, undefined, "Cursor's off-switch is Morvane's store");
+      assert.equal(home.json(".claude.json").mcpServers.github, undefined);
+    });
+  });
+
+  test("copies a server to the app shown without it", async () => {
+    await withApp(threeApps, async ({ page }, home) => {
+      await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
+      const row = page.locator('tr[data-group="docs"]');
+      await row.getByRole("button", { name: "Copy docs to Gemini CLI" }).click();
+      const dialog = page.getByRole("dialog", { name: "Copy server" });
+      assert.equal(await dialog.getByRole("checkbox", { name: "Gemini CLI", exact: true }).isChecked(), true);
+      await dialog.getByRole("button", { name: "Preview" }).click();
+      await dialog.getByRole("button", { name: "Copy" }).click();
+      await dialog.getByText("Copied.").waitFor();
+      await dialog.getByRole("button", { name: "Done" }).click();
+      await row.getByRole("switch", { name: "Disable docs in Gemini CLI" }).waitFor();
+      assert.equal(home.json(".gemini/settings.json").mcpServers.docs.httpUrl, "https://docs.example/mcp");
+    });
+  });
+});
