@@ -124,6 +124,12 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
                                               "vscode ok", "gemini unreadable", "codex ok", "copilot ok", "opencode ok", "cline ok",
                                               "windsurf needs access", "zed no file"}));
   EXPECT_TRUE(answer.at("apps").at(5).at("error").as_string().starts_with("Config file is not valid JSON"));
+  // An app without consent is not read: only whether its file is there.
+  EXPECT_EQ(answer.at("apps").at(10).at("found"), false);
+  write_file(home.file(".codeium/windsurf/mcp_config.json"), "{ unread");
+  const json::value again = parse(outcome("overview"));
+  EXPECT_EQ(again.at("apps").at(10).at("found"), true);
+  EXPECT_EQ(again.at("apps").at(10).at("path").as_string(), home.file(".codeium/windsurf/mcp_config.json").string());
   // Each app's own form of the variable reads back as the common one: one server, no differences.
   const json::array& groups = answer.at("groups").as_array();
   ASSERT_EQ(groups.size(), 2u) << json::serialize(groups);

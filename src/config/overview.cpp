@@ -14,6 +14,7 @@
 #include "config/servers/server_identity.h"
 #include "config/writes/app_data.h"
 #include "config/writes/claude_code_lock.h"
+#include "platform/paths.h"
 
 namespace config {
 namespace {
@@ -84,7 +85,14 @@ json::object overview(const json::object& settings) {
   for (const ClientInfo& client : clients) {
     const std::string key(client.id);
     if (!has_access(settings, store_key(key))) {
-      apps.push_back(json::object{{"client", key}, {"app", client.display_name}, {"state", "needs access"}});
+      // Whether its file is there tells which apps this computer has, without reading them.
+      const std::filesystem::path path = client_config_path(client);
+      std::error_code ec;
+      apps.push_back(json::object{{"client", key},
+                                  {"app", client.display_name},
+                                  {"state", "needs access"},
+                                  {"path", platform::path_to_utf8(path)},
+                                  {"found", std::filesystem::is_regular_file(path, ec)}});
       continue;
     }
     std::vector<Column> columns = client.id == "claude-code"

@@ -22,7 +22,7 @@ after(async () => {
   home?.remove();
 });
 
-const button = (text) => `//button[normalize-space(.)="${text}"]`;
+const button = (text) => `//button[normalize-space(.)="${text}" or @aria-label="${text}"]`;
 const labelled = (text) => `//label[normalize-space(.)="${text}"]/following-sibling::*[1]`;
 
 test("allow access, add a server from the form, and see it listed", async () => {

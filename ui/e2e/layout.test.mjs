@@ -116,7 +116,7 @@ describe("the window's layout", () => {
     const narrow = width < 1000;
     test(`at ${size} nothing scrolls sideways, nothing is cut off, and the focus stays in sight`, async () => {
       await app.resize(width, height);
-      await click("//nav//button[normalize-space(.)='Claude Desktop']");
+      await click("//nav//button[@aria-label='Claude Desktop' or normalize-space(.)='Claude Desktop']");
       await app.waitFor("//li[@data-server='github']");
       await look(size, "list");
 
@@ -193,7 +193,7 @@ describe("the window's layout", () => {
       await look(size, "registry-preview");
       await app.press(key.escape);
 
-      await click("//nav//button[normalize-space(.)='Backups']");
+      await click("//nav//button[@aria-label='Backups' or normalize-space(.)='Backups']");
       await click("//*[@role='group']//button[normalize-space(.)='All apps']");
       await app.waitFor("//*[contains(., 'Restoring it adds older and removes docs.')]");
       await look(size, "backups");
@@ -202,11 +202,11 @@ describe("the window's layout", () => {
       await look(size, "restore-ask");
       await click(button("Cancel"));
 
-      await click("//nav//button[normalize-space(.)='All apps']");
+      await click("//nav//button[@aria-label='All apps' or normalize-space(.)='All apps']");
       await app.waitFor("//tr[@data-group='github']");
       await look(size, "overview");
 
-      await click("//nav//button[normalize-space(.)='Zed']");
+      await click("//nav//button[@aria-label='Zed' or normalize-space(.)='Zed']");
       await app.waitFor(button("Allow access"));
       await look(size, "access");
     });

@@ -19,6 +19,37 @@ function threeApps(home) {
 }
 
 describe("all apps", () => {
+  test("the first start allows the apps found in one step, and the sidebar says what each app is", async () => {
+    await withApp(
+      (home) => {
+        home.write(".config/Claude/claude_desktop_config.json", { mcpServers: { files: { command: "npx", args: ["-y", "files-mcp"] } } });
+        home.write(".cursor/mcp.json", { mcpServers: { a: { url: "https://a.example/mcp" }, b: { url: "https://b.example/mcp" } } });
+        home.write(".gemini/settings.json", "{ not json");
+        home.write(".codex/config.toml", "");
+        home.write(".config/zed/settings.json", "{}");
+      },
+      async ({ page, calls }, home) => {
+        await page.getByRole("heading", { name: "Welcome to Morvane" }).waitFor();
+        assert.ok(!calls.some((call) => call.name === "list_servers"), "no app's servers are read before");
+        for (const app of ["Claude Desktop", "Cursor", "Gemini CLI", "Codex CLI", "Zed"]) {
+          assert.equal(await page.getByRole("checkbox", { name: new RegExp(`^${app} `) }).isChecked(), true, app);
+        }
+        await page.getByText(home.home + "/.cursor/mcp.json").waitFor();
+        await screenshot(page, "first-start");
+        await page.getByRole("checkbox", { name: /^Zed / }).uncheck();
+        await page.getByRole("button", { name: "Allow access to the apps found" }).click();
+        await page.locator('li[data-server="files"]').waitFor();
+        assert.deepEqual(home.json(home.dataDir + "/settings.json").access, { "claude-desktop": true, cursor: true, gemini: true, codex: true });
+        const nav = page.getByRole("navigation");
+        await nav.getByText("2 servers").waitFor();
+        await nav.getByText("can't be read").waitFor();
+        assert.equal(await nav.getByRole("button", { name: "Zed", exact: true }).getAttribute("aria-describedby"), "nav-state-zed");
+        await page.locator("#nav-state-zed").getByText("needs access").waitFor();
+        await page.locator("#nav-state-codex").getByText("0 servers").waitFor();
+      },
+    );
+  });
+
   test("shows one row per server across the apps, what differs, and switches it off everywhere", async () => {
     await withApp(threeApps, async ({ page }, home) => {
       await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
@@ -28,8 +59,7 @@ describe("all apps", () => {
       for (const name of ["Disable github in Claude Code", "Disable gh in Cursor", "Disable github in Gemini CLI"]) {
         await row.getByRole("switch", { name }).waitFor();
       }
-      await page.getByText("Codex CLI").first().waitFor();
-      await page.getByText("no file yet").waitFor();
+      await page.locator(".overview-others").getByText("no file yet").waitFor();
       await row.getByRole("button", { name: "Differs" }).click();
       const dialog = page.getByRole("dialog", { name: "Differences" });
       await dialog.getByText("env.GITHUB_TOKEN").waitFor();

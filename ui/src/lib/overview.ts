@@ -10,6 +10,8 @@ export interface OverviewApp {
   state: AppState;
   error?: string;
   servers?: ServerItem[];
+  path?: string; // of an app Morvane may not open yet: its file, and whether it is there
+  found?: boolean;
 }
 
 export interface OverviewGroup {

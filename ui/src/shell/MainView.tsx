@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState } from "react";
-import { appLabel, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
+import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { applyRequest, type ApplyRequest } from "../lib/pending";
@@ -10,6 +10,8 @@ import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
 import { CopyDialog } from "../dialogs/CopyDialog";
 import { RegistryDialog } from "../dialogs/RegistryDialog";
 import { useRegistryUpdates } from "./useRegistryUpdates";
+import { useAppStates } from "./useAppStates";
+import { FirstStart } from "./FirstStart";
 import { DeleteDialog } from "../dialogs/DeleteDialog";
 import { credentialHints } from "../lib/credentials";
 import { LogDrawer } from "../dialogs/LogDrawer";
@@ -30,6 +32,13 @@ export function MainView() {
   const data = useClientData(client);
   const { toast, showToast } = useToast();
   const pending = usePending();
+  const states = useAppStates();
+  // The first start's step shows while no app may be opened yet and some are found, until the
+  // user answers it or goes to an app.
+  const [firstStartDone, setFirstStartDone] = useState(false);
+  const found = (states.apps ?? []).filter((each) => each.state === "needs access" && each.found);
+  const firstStart =
+    !firstStartDone && states.apps !== null && found.length > 0 && states.apps.every((each) => each.state === "needs access");
   const [editor, setEditorState] = useState<EditorRequest | null>(null);
   // The editor on screen, read by answers that arrive late: an answer belongs to the request that sent it.
   const openEditor = useRef<EditorRequest | null>(null);
@@ -83,11 +92,12 @@ export function MainView() {
   const noteChange = useCallback(
     (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
       pending.note(app, turnedOn, turnedOff);
+      states.refresh();
       showToast(message, incomplete);
       if (servers) data.showServers(key, servers);
       else void data.refresh();
     },
-    [app, client, pending, showToast, data],
+    [app, client, pending, showToast, data, states],
   );
 
   const openApply = useCallback(
@@ -142,6 +152,7 @@ export function MainView() {
   const allow = async () => {
     try {
       await commands.setAccess(client, true);
+      states.refresh();
       await data.refresh();
     } catch (error) {
       showToast(errorText(error), true);
@@ -150,6 +161,7 @@ export function MainView() {
   const revoke = async () => {
     try {
       await commands.setAccess(client, false);
+      states.refresh();
       data.setServers(null);
       await data.refresh();
     } catch {
@@ -168,13 +180,25 @@ export function MainView() {
         onSelect={(id) => {
           setApp(id);
           setView("servers");
+          setFirstStartDone(true);
         }}
+        states={states.apps}
+        pending={new Set(apps.filter((row) => pending.pendingOf(row.id).any).map((row) => row.id))}
         onBackups={() => setView("backups")}
         onOverview={() => setView("overview")}
         onRevoke={revoke}
       />
       <main className="main">
-        {view === "overview" ? (
+        {firstStart && view === "servers" ? (
+          <FirstStart
+            found={found}
+            onDone={() => {
+              setFirstStartDone(true);
+              states.refresh();
+              void data.refresh();
+            }}
+          />
+        ) : view === "overview" ? (
           <OverviewPanel
             onOpenApp={(id) => {
               setApp(id);

@@ -1,5 +1,7 @@
 import { appLabel, apps, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
+import type { OverviewApp } from "../lib/overview";
+import { sidebarState } from "./useAppStates";
 import { Logo } from "./Logo";
 
 interface Props {
@@ -10,9 +12,13 @@ interface Props {
   onBackups(): void;
   onOverview(): void;
   onRevoke(): void;
+  // What each app is (servers, no file, needs access, unreadable), once known.
+  states: OverviewApp[] | null;
+  // The apps with changes the app has not loaded yet.
+  pending: ReadonlySet<string>;
 }
 
-export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke }: Props) {
+export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke, states, pending }: Props) {
   return (
     <nav className="sidebar" aria-label="Apps">
       <Logo />
@@ -24,16 +30,28 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
       >
         All apps
       </button>
-      {apps.map((item) => (
-        <button
-          key={item.id}
-          className={item.id === app && view === "servers" ? "nav-item selected" : "nav-item"}
-          aria-current={item.id === app && view === "servers" ? "page" : undefined}
-          onClick={() => onSelect(item.id)}
-        >
-          {item.label}
-        </button>
-      ))}
+      {apps.map((item) => {
+        const state = sidebarState(states, item.id);
+        const changed = pending.has(item.id);
+        return (
+          <button
+            key={item.id}
+            className={item.id === app && view === "servers" ? "nav-item selected" : "nav-item"}
+            aria-current={item.id === app && view === "servers" ? "page" : undefined}
+            aria-label={item.label}
+            aria-describedby={state || changed ? `nav-state-${item.id}` : undefined}
+            onClick={() => onSelect(item.id)}
+          >
+            <span className="nav-label">{item.label}</span>
+            {(state || changed) && (
+              <span id={`nav-state-${item.id}`} className={state?.bad ? "nav-state bad-text" : "nav-state"}>
+                {changed && <span className="nav-pending" title="Changes to apply" aria-label="changes to apply, " />}
+                {state?.text}
+              </span>
+            )}
+          </button>
+        );
+      })}
       <div className="section-label">Safety</div>
       <button
         className={view === "backups" ? "nav-item selected" : "nav-item"}
