@@ -46,9 +46,9 @@ try {
   await app.waitFor("//button[normalize-space()='Allow access']", 30000);
   for (let run = 0; run < runs; run++) {
     // From another app to Claude Code: the first screen's reads, then its rows.
-    await app.run(clickAndWait, ["nav button:nth-of-type(3)", '[aria-label="Disable other"]', false]);
+    await app.run(clickAndWait, ['nav button[aria-label="Cursor"]', '[aria-label="Disable other"]', false]);
     rows.push(
-      await app.run(clickAndWait, ["nav button:nth-of-type(2)", '[aria-label="Disable github"], [aria-label="Enable github"]', false]),
+      await app.run(clickAndWait, ['nav button[aria-label="Claude Code"]', '[aria-label="Disable github"], [aria-label="Enable github"]', false]),
     );
     lists.push(timedCall("list_servers", { client: "claude-code" }));
     const on = await app.run("const done = arguments[arguments.length - 1]; done(document.querySelector('[aria-label=\"Disable github\"]') !== null);");

@@ -189,8 +189,10 @@ describe("a command in flight can't be sent twice", () => {
       },
       async (app) => {
         const { page } = app;
+        // Choosing the app goes past the first start's step to the app's own question.
+        await page.getByRole("navigation").getByRole("button", { name: "Claude Desktop" }).click();
         let release = app.hold("set_access");
-        await page.getByRole("button", { name: "Allow access" }).click();
+        await page.getByRole("button", { name: "Allow access", exact: true }).click();
         assert.equal(await page.getByRole("button", { name: "Allowing…" }).isDisabled(), true);
         release();
         await page.getByRole("button", { name: "Backups" }).click();

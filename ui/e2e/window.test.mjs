@@ -93,8 +93,8 @@ describe("the window", () => {
       };
       requestAnimationFrame(look);`;
     for (let round = 0; round < 5; round++) {
-      await app.run(clickAndWait, ["nav button:nth-of-type(3)", '[aria-label="Disable github"]']);
-      await app.run(clickAndWait, ["nav button:nth-of-type(2)", '[aria-label="Disable memory"], [aria-label="Enable memory"]']);
+      await app.run(clickAndWait, ['nav button[aria-label="Cursor"]', '[aria-label="Disable github"]']);
+      await app.run(clickAndWait, ['nav button[aria-label="Claude Code"]', '[aria-label="Disable memory"], [aria-label="Enable memory"]']);
       const on = await app.run(`arguments[arguments.length - 1](document.querySelector('[aria-label="Disable memory"]') !== null);`);
       await app.run(clickAndWait, [`[aria-label="${on ? "Disable" : "Enable"} memory"]`, `[aria-label="${on ? "Enable" : "Disable"} memory"]`]);
       // Another program changes the file meanwhile.

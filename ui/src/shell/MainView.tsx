@@ -12,6 +12,7 @@ import { RegistryDialog } from "../dialogs/RegistryDialog";
 import { useRegistryUpdates } from "./useRegistryUpdates";
 import { useAppStates } from "./useAppStates";
 import { FirstStart } from "./FirstStart";
+import type { OverviewApp } from "../lib/overview";
 import { DeleteDialog } from "../dialogs/DeleteDialog";
 import { credentialHints } from "../lib/credentials";
 import { LogDrawer } from "../dialogs/LogDrawer";
@@ -23,6 +24,13 @@ import { useClientData } from "./useClientData";
 import { usePending } from "./usePending";
 import { useToast } from "./useToast";
 
+
+// The sidebar's states, with the app on screen counted from its list as it now is (a change
+// answers the list; the overview is read again only when the window gains focus).
+function withCurrentList(states: OverviewApp[] | null, client: string, servers: ServerItem[] | null): OverviewApp[] | null {
+  if (states === null || servers === null) return states;
+  return states.map((each) => (each.client === client && each.state !== "needs access" ? { ...each, state: "ok", servers } : each));
+}
 
 export function MainView() {
   const [app, setApp] = useState<AppId>("claude-desktop");
@@ -92,12 +100,11 @@ export function MainView() {
   const noteChange = useCallback(
     (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
       pending.note(app, turnedOn, turnedOff);
-      states.refresh();
       showToast(message, incomplete);
       if (servers) data.showServers(key, servers);
       else void data.refresh();
     },
-    [app, client, pending, showToast, data, states],
+    [app, client, pending, showToast, data],
   );
 
   const openApply = useCallback(
@@ -182,7 +189,7 @@ export function MainView() {
           setView("servers");
           setFirstStartDone(true);
         }}
-        states={states.apps}
+        states={withCurrentList(states.apps, client, data.servers)}
         pending={new Set(apps.filter((row) => pending.pendingOf(row.id).any).map((row) => row.id))}
         onBackups={() => setView("backups")}
         onOverview={() => setView("overview")}

@@ -7,15 +7,17 @@ import type { RegistryUpdate } from "../lib/registry";
 export function useRegistryUpdates(client: string, servers: ServerItem[] | null) {
   const [found, setFound] = useState<{ key: string; updates: RegistryUpdate[] } | null>(null);
   const asked = useRef(0);
+  // Asked again when the servers or their entries change, not when one is switched on or off.
+  const entries = servers === null ? null : JSON.stringify(servers.map((server) => [server.name, server.entry]));
   useEffect(() => {
-    if (servers === null) return;
+    if (entries === null) return;
     const ask = ++asked.current;
     commands.registryUpdates(client).then(
       (answer) => ask === asked.current && setFound({ key: client, updates: answer.updates }),
       // Updates are a hint: a registry that can't be reached shows none.
       () => undefined,
     );
-  }, [client, servers]);
+  }, [client, entries]);
   const updateOf = useCallback(
     (server: ServerItem) => (found?.key === client ? found.updates.find((update) => update.name === server.name) : undefined),
     [found, client],
