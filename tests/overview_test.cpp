@@ -107,7 +107,9 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
     if (client.id != "windsurf") access += "\"" + std::string(client.id) + "\": true, ";
   }
   write_file(home.data_dir() / "settings.json", access.substr(0, access.size() - 2) + "}}");
-  write_file(home.file(".claude.json"), R"({"mcpServers": {}, "projects": {"/work/site": {"mcpServers": {"local-db": {"command": "uvx", "args": ["db-mcp"]}}}}})");
+  const std::string site = testing_support::absolute_folder("/work/site");
+  write_file(home.file(".claude.json"),
+             R"({"mcpServers": {}, "projects": {")" + site + R"(": {"mcpServers": {"local-db": {"command": "uvx", "args": ["db-mcp"]}}}}})");
   write_file(home.file(".gemini/settings.json"), "{ not json");
   const char* github = R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "${GITHUB_TOKEN}"}})";
   for (const char* client : {"claude-desktop", "claude-code", "cursor", "vscode", "codex", "copilot", "opencode", "cline"}) {
@@ -120,7 +122,7 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
   for (const auto& app : answer.at("apps").as_array()) {
     states.push_back(std::string(app.at("client").as_string()) + " " + std::string(app.at("state").as_string()));
   }
-  EXPECT_EQ(states, (std::vector<std::string>{"claude-desktop ok", "claude-code ok", "claude-code:local:/work/site ok", "cursor ok",
+  EXPECT_EQ(states, (std::vector<std::string>{"claude-desktop ok", "claude-code ok", "claude-code:local:" + site + " ok", "cursor ok",
                                               "vscode ok", "gemini unreadable", "codex ok", "copilot ok", "opencode ok", "cline ok",
                                               "windsurf needs access", "zed no file"}));
   EXPECT_TRUE(answer.at("apps").at(5).at("error").as_string().starts_with("Config file is not valid JSON"));
@@ -136,7 +138,8 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
   EXPECT_EQ(groups[0].at("name"), "github");
   EXPECT_EQ(groups[0].at("members").as_array().size(), 8u);
   EXPECT_EQ(groups[0].at("differences"), json::array()) << json::serialize(groups[0]);
-  EXPECT_EQ(groups[1].at("members"), parse(R"([{"client": "claude-code:local:/work/site", "name": "local-db", "enabled": true}])"));
+  EXPECT_EQ(groups[1].at("members"),
+            parse(R"([{"client": "claude-code:local:)" + site + R"(", "name": "local-db", "enabled": true}])"));
 }
 
 }  // namespace

@@ -444,3 +444,39 @@ describe("testing servers", () => {
     );
   });
 });
+
+describe("testing every server", () => {
+  test("tests the servers shown three at a time, and Cancel stops the rest", async () => {
+    const servers = Object.fromEntries(["one", "two", "three", "four", "five"].map((name) => [name, { command: "node", args: [fakeServer] }]));
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        home.write(".cursor/mcp.json", { mcpServers: servers });
+      },
+      async (app) => {
+        const { page, calls } = app;
+        await page.getByRole("navigation").getByRole("button", { name: "Cursor" }).click();
+        await page.locator('li[data-server="five"]').waitFor();
+        const release = app.hold("test_server");
+        await page.getByRole("button", { name: "Test all" }).click();
+        await page.getByRole("button", { name: "Cancel tests (5 left)" }).waitFor();
+        await page.waitForTimeout(300);
+        assert.equal(calls.filter((call) => call.name === "test_server").length, 3, "three at once");
+        release();
+        await page.getByRole("button", { name: "Test all" }).waitFor();
+        assert.equal(await page.getByText("✓ Works").count(), 5);
+        assert.equal(calls.filter((call) => call.name === "test_server").length, 5);
+
+        // A second round, cancelled while its first three run: the other two never start.
+        const hold = app.hold("test_server");
+        await page.getByRole("button", { name: "Test all" }).click();
+        await page.getByRole("button", { name: /Cancel tests/ }).click();
+        hold();
+        await page.getByRole("button", { name: "Test all" }).waitFor();
+        await page.waitForTimeout(500);
+        assert.equal(calls.filter((call) => call.name === "test_server").length, 8);
+        assert.ok(calls.filter((call) => call.name === "cancel_run").length >= 3);
+      },
+    );
+  });
+});

@@ -40,6 +40,9 @@ export function matchesSearch(server: ServerItem, search: string): boolean {
   return wanted === "" || `${server.name} ${entrySummary(server.entry)}`.toLowerCase().includes(wanted);
 }
 
+// How many servers "Test all" starts at once: each may be a program that starts, or a sign-in.
+const testsAtOnce = 3;
+
 export function ServerList(props: Props) {
   const { app, client, status, servers, loadError } = props;
   const [search, setSearch] = useState("");
@@ -72,6 +75,28 @@ export function ServerList(props: Props) {
     props.onTest(client, server, null);
     void commands.cancelRun(runId).catch(() => undefined);
   };
+  // "Test all": the servers shown, a few at a time; Cancel ends the batch and the tests running.
+  const [batch, setBatch] = useState<{ left: number } | null>(null);
+  const batchRun = useRef(0);
+  const testAll = async (shown: ServerItem[]) => {
+    const id = ++batchRun.current;
+    const queue = [...shown];
+    setBatch({ left: queue.length });
+    const worker = async () => {
+      while (queue.length > 0 && batchRun.current === id) {
+        await test(queue.shift()!);
+        if (batchRun.current === id) setBatch((old) => old && { left: old.left - 1 });
+      }
+    };
+    await Promise.all(Array.from({ length: testsAtOnce }, worker));
+    if (batchRun.current === id) setBatch(null);
+  };
+  const cancelAll = () => {
+    batchRun.current += 1;
+    setBatch(null);
+    for (const server of servers ?? []) if (runs.current.has(`${client}\n${server.name}`)) cancelTest(server);
+  };
+  const shown = (servers ?? []).filter((server) => matchesSearch(server, search));
   return (
     <section className="panel">
       <header className="panel-head">
@@ -148,6 +173,16 @@ export function ServerList(props: Props) {
             <span className="muted">
               {servers.filter((server) => server.enabled).length} of {servers.length} on
             </span>
+            <span className="spacer" />
+            {batch ? (
+              <button className="ghost small" onClick={cancelAll}>
+                Cancel tests ({batch.left} left)
+              </button>
+            ) : (
+              <button className="ghost small" disabled={shown.length === 0} onClick={() => void testAll(shown)}>
+                Test all
+              </button>
+            )}
           </div>
           <ul className="server-list">
             {servers
