@@ -2,6 +2,8 @@
 // between them, switching it off in every app at once, and copying it to an app that lacks it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
 import { screenshot, settled, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
@@ -94,6 +96,28 @@ describe("all apps", () => {
       await dialog.getByRole("button", { name: "Done" }).click();
       await row.getByRole("switch", { name: "Disable docs in Gemini CLI" }).waitFor();
       assert.equal(home.json(".gemini/settings.json").mcpServers.docs.httpUrl, "https://docs.example/mcp");
+    });
+  });
+
+  test("deletes a server from the apps chosen, each file backed up first", async () => {
+    await withApp(threeApps, async ({ page }, home) => {
+      await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
+      const row = page.locator('tr[data-group="github"]');
+      await row.getByRole("button", { name: "More actions for github" }).click();
+      await page.getByRole("menuitem", { name: "Delete from apps…" }).click();
+      const dialog = page.getByRole("dialog", { name: "Delete from apps" });
+      await dialog.getByRole("checkbox", { name: "Cursor (as “gh”)" }).uncheck();
+      await dialog.getByRole("button", { name: "Delete from 2 apps" }).click();
+      await dialog.getByText("Deleted.").nth(1).waitFor();
+      await dialog.getByRole("button", { name: "Done" }).click();
+      // What is left is Cursor's, under its own name.
+      const left = page.locator('tr[data-group="gh"]');
+      await left.getByRole("switch", { name: "Disable gh in Cursor" }).waitFor();
+      assert.equal(await left.getByRole("switch").count(), 1);
+      assert.equal(home.json(".claude.json").mcpServers.github, undefined);
+      assert.equal(home.json(".gemini/settings.json").mcpServers.github, undefined);
+      assert.ok(home.json(".cursor/mcp.json").mcpServers.gh);
+      assert.ok(readdirSync(join(home.dataDir, "backups/gemini")).length > 0, "Gemini's file was backed up");
     });
   });
 });

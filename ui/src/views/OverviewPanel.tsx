@@ -14,6 +14,7 @@ import {
 } from "../lib/overview";
 import { CopyDialog } from "../dialogs/CopyDialog";
 import { Dialog } from "../dialogs/Dialog";
+import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
 import { RowMenu } from "./RowMenu";
 
 interface Props {
@@ -60,6 +61,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
   const [only, setOnly] = useState<string | null>(null);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [differences, setDifferences] = useState<OverviewGroup | null>(null);
+  const [deleting, setDeleting] = useState<OverviewGroup | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
   const asked = useRef(0);
 
@@ -202,6 +204,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
                             label: `Open in ${labels.get(member.client)}`,
                             onSelect: () => onOpenApp(appOfKey(member.client) as AppId),
                           })),
+                          { label: "Delete from apps…", danger: true, onSelect: () => setDeleting(group) },
                         ]}
                       />
                     </td>
@@ -230,6 +233,19 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
             </li>
           ))}
         </ul>
+      )}
+      {deleting && (
+        <DeleteFromAppsDialog
+          group={deleting}
+          labels={labels}
+          onClose={() => {
+            setDeleting(null);
+            reload();
+          }}
+          onDeleted={(deleted) => {
+            for (const { client, name } of deleted) onChanged(appOfKey(client) as AppId, [], [name]);
+          }}
+        />
       )}
       {differences && <DifferencesDialog group={differences} labels={labels} onClose={() => setDifferences(null)} />}
       {copy && (
