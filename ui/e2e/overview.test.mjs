@@ -120,4 +120,24 @@ describe("all apps", () => {
       assert.ok(readdirSync(join(home.dataDir, "backups/gemini")).length > 0, "Gemini's file was backed up");
     });
   });
+
+  test("makes the other apps' entries like one app's, each under its own name", async () => {
+    await withApp(threeApps, async ({ page }, home) => {
+      await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
+      const row = page.locator('tr[data-group="github"]');
+      await row.getByRole("button", { name: "More actions for github" }).click();
+      await page.getByRole("menuitem", { name: "Make the others like Cursor's…" }).click();
+      const dialog = page.getByRole("dialog", { name: "Make the others agree" });
+      await dialog.getByText("“github” will hold:").nth(1).waitFor();
+      assert.equal(await dialog.getByText(/ghp_/).count(), 0, "the preview shows no secret");
+      await dialog.getByRole("button", { name: "Replace in 2 apps" }).click();
+      await dialog.getByText("Replaced “github”.").nth(1).waitFor();
+      await dialog.getByRole("button", { name: "Done" }).click();
+      await row.getByRole("switch", { name: "Disable github in Gemini CLI" }).waitFor();
+      await page.waitForFunction(() => !document.querySelector('tr[data-group="github"] .differs'));
+      const cursor = home.json(".cursor/mcp.json").mcpServers.gh;
+      assert.deepEqual(home.json(".claude.json").mcpServers.github.args, cursor.args);
+      assert.deepEqual(home.json(".gemini/settings.json").mcpServers.github.env, { GITHUB_TOKEN: "ghp_new" });
+    });
+  });
 });

@@ -63,7 +63,7 @@ export function useChoices(fromApp: AppId | null): Choice[] {
 const onlyReference = /^\s*(bearer\s+)?\$\{[^}]+\}\s*$/i;
 
 // The preview never shows a secret: values under secret names (and any bearer token) are masked.
-function shownEntry(entry: Entry): Entry {
+export function shownEntry(entry: Entry): Entry {
   const shown: Entry = {};
   for (const [key, value] of Object.entries(entry)) {
     if (isObject(value)) {

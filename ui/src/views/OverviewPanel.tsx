@@ -15,6 +15,7 @@ import {
 import { CopyDialog } from "../dialogs/CopyDialog";
 import { Dialog } from "../dialogs/Dialog";
 import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
+import { AgreeDialog } from "../dialogs/AgreeDialog";
 import { RowMenu } from "./RowMenu";
 
 interface Props {
@@ -62,6 +63,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [differences, setDifferences] = useState<OverviewGroup | null>(null);
   const [deleting, setDeleting] = useState<OverviewGroup | null>(null);
+  const [agree, setAgree] = useState<{ group: OverviewGroup; chosen: { client: string; name: string } } | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
   const asked = useRef(0);
 
@@ -204,6 +206,12 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
                             label: `Open in ${labels.get(member.client)}`,
                             onSelect: () => onOpenApp(appOfKey(member.client) as AppId),
                           })),
+                          ...(group.differences.length > 0
+                            ? present.map((member) => ({
+                                label: `Make the others like ${labels.get(member.client)}'s…`,
+                                onSelect: () => setAgree({ group, chosen: { client: member.client, name: member.name } }),
+                              }))
+                            : []),
                           { label: "Delete from apps…", danger: true, onSelect: () => setDeleting(group) },
                         ]}
                       />
@@ -233,6 +241,20 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
             </li>
           ))}
         </ul>
+      )}
+      {agree && (
+        <AgreeDialog
+          group={agree.group}
+          chosen={agree.chosen}
+          labels={labels}
+          onClose={() => {
+            setAgree(null);
+            reload();
+          }}
+          onReplaced={(replaced) => {
+            for (const { client, name } of replaced) onChanged(appOfKey(client) as AppId, [name], []);
+          }}
+        />
       )}
       {deleting && (
         <DeleteFromAppsDialog
