@@ -23,7 +23,8 @@ TEST(CommandTable, HoldsEachCommandOnce) {
                        "restart_claude", "claude_connection_status", "claude_code_scopes", "app_projects",
                        "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups",
                        "registry_search", "registry_server", "registry_entry", "registry_add", "registry_updates",
-                       "registry_update", "set_registry_url", "overview"}));
+                       "registry_update", "set_registry_url", "overview", "server_sets", "save_server_set",
+                       "delete_server_set", "switch_server_set"}));
   EXPECT_EQ(commands::command_table().size(), names.size());
 }
 

@@ -16,6 +16,7 @@ using testing_support::changed;
 using testing_support::outcome;
 using testing_support::parse;
 using testing_support::TempHome;
+using testing_support::read_file;
 using testing_support::write_file;
 
 struct Placed {
@@ -140,6 +141,36 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
   EXPECT_EQ(groups[0].at("differences"), json::array()) << json::serialize(groups[0]);
   EXPECT_EQ(groups[1].at("members"),
             parse(R"([{"client": "claude-code:local:)" + site + R"(", "name": "local-db", "enabled": true}])"));
+}
+
+TEST(ServerSets, SwitchesASetOffAndOnInEveryAppThatHasItsServers) {
+  TempHome home;
+  write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true, "cursor": true, "gemini": true}})");
+  write_file(home.file(".claude.json"), R"({"mcpServers": {"github": {"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]}}})");
+  write_file(home.file(".cursor/mcp.json"),
+             R"({"mcpServers": {"gh": {"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github@1"]}, "notes": {"url": "https://n.example"}}})");
+  write_file(home.file(".gemini/settings.json"), R"({"mcpServers": {"github": {"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]}}})");
+  // Codex has it too, but Morvane may not open Codex: it is left alone.
+  write_file(home.file(".codex/config.toml"), "[mcp_servers.github]\ncommand = \"npx\"\n");
+  EXPECT_EQ(outcome("save_server_set", R"({"name": "Work", "servers": ["github"]})"), R"([{"name":"Work","servers":["github"]}])");
+  EXPECT_EQ(outcome("save_server_set", R"({"name": " ", "servers": []})"), "Give the set a name.");
+
+  const json::value off = parse(outcome("switch_server_set", R"({"name": "Work", "enabled": false})"));
+  EXPECT_EQ(off, parse(R"([{"client": "claude-code", "name": "github", "status": "switched", "error": null},
+                          {"client": "cursor", "name": "gh", "status": "switched", "error": null},
+                          {"client": "gemini", "name": "github", "status": "switched", "error": null}])"));
+  EXPECT_EQ(parse(read_file(home.file(".gemini/settings.json"))).at("mcp").at("excluded"), parse(R"(["github"])"));
+  EXPECT_FALSE(parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").as_object().contains("gh"));
+  EXPECT_TRUE(parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").as_object().contains("notes"));
+  EXPECT_EQ(read_file(home.file(".codex/config.toml")), "[mcp_servers.github]\ncommand = \"npx\"\n");
+
+  ASSERT_EQ(changed("set_enabled", R"({"client": "gemini", "name": "github", "enabled": true})"), "null");
+  const json::value on = parse(outcome("switch_server_set", R"({"name": "Work", "enabled": true})"));
+  EXPECT_EQ(on.at(2).at("status"), "already");
+  EXPECT_EQ(on.at(1).at("status"), "switched");
+  EXPECT_TRUE(parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").as_object().contains("gh"));
+  EXPECT_EQ(outcome("delete_server_set", R"({"name": "Work"})"), "[]");
+  EXPECT_EQ(outcome("switch_server_set", R"({"name": "Work", "enabled": true})"), "There is no set named \u201cWork\u201d.");
 }
 
 }  // namespace

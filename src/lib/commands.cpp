@@ -11,6 +11,7 @@
 #include "config/formats/documents.h"
 #include "config/listing.h"
 #include "config/overview.h"
+#include "config/server_sets.h"
 #include "config/writes/app_data.h"
 #include "config/projects.h"
 #include "config/restoring.h"
@@ -86,6 +87,8 @@ constexpr ArgSpec registry_add_args[] = {{"name", string},         {"version", s
                                          {"to", string_array},     {"as", optional_string},
                                          {"dryRun", optional_boolean}, {"replace", optional_boolean}};
 constexpr ArgSpec registry_address_args[] = {{"url", string_or_null}};
+constexpr ArgSpec save_set_args[] = {{"name", string}, {"servers", string_array}};
+constexpr ArgSpec switch_set_args[] = {{"name", string}, {"enabled", boolean}};
 
 template <typename T>
 Outcome answer(std::expected<T, std::string> result) {
@@ -365,6 +368,29 @@ Outcome overview(const Call&) {
   return json::value(config::overview(config::read_app_settings(*data)));
 }
 
+Outcome server_sets(const Call&) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return json::value(config::server_sets(config::read_app_settings(*data)));
+}
+
+Outcome save_server_set(const Call& call) {
+  std::vector<std::string> servers;
+  for (const auto& server : call.args.at("servers").get_array()) servers.emplace_back(server.get_string());
+  if (auto saved = config::save_server_set(text(call, "name"), servers); !saved) return std::unexpected(saved.error());
+  return server_sets(call);
+}
+
+Outcome delete_server_set(const Call& call) {
+  if (auto deleted = config::delete_server_set(text(call, "name")); !deleted) return std::unexpected(deleted.error());
+  return server_sets(call);
+}
+
+// Each app is switched with its own consent: one Morvane may not change fails alone.
+Outcome switch_server_set(const Call& call) {
+  return answer(config::switch_server_set(text(call, "name"), call.args.at("enabled").get_bool(), resolve_with_consent));
+}
+
 Outcome set_registry_address(const Call& call) {
   const json::value& url = call.args.at("url");
   auto set = registry::set_registry_address(url.is_string() ? std::optional<std::string_view>(url.get_string()) : std::nullopt);
@@ -418,6 +444,10 @@ constexpr std::array table{
     Command{"registry_update", client_and_name, Gate::client, registry_update},
     Command{"set_registry_url", registry_address_args, Gate::none, set_registry_address},
     Command{"overview", none_taken, Gate::none, overview},
+    Command{"server_sets", none_taken, Gate::none, server_sets},
+    Command{"save_server_set", save_set_args, Gate::none, save_server_set},
+    Command{"delete_server_set", name_only, Gate::none, delete_server_set},
+    Command{"switch_server_set", switch_set_args, Gate::none, switch_server_set},
 };
 
 }  // namespace

@@ -140,4 +140,29 @@ describe("all apps", () => {
       assert.deepEqual(home.json(".gemini/settings.json").mcpServers.github.env, { GITHUB_TOKEN: "ghp_new" });
     });
   });
+
+  test("a server set is switched off and on across the three apps that have it", async () => {
+    await withApp(threeApps, async ({ page }, home) => {
+      await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
+      await page.getByRole("button", { name: "New set…" }).click();
+      const dialog = page.getByRole("dialog", { name: "New server set" });
+      await dialog.getByLabel("Name").fill("Work");
+      await dialog.getByRole("checkbox", { name: "github" }).check();
+      await dialog.getByRole("button", { name: "Save set" }).click();
+      await page.getByRole("button", { name: "Switch Work off" }).click();
+      await page.getByText("Work is off in 3 apps.").waitFor();
+      const row = page.locator('tr[data-group="github"]');
+      await row.getByRole("switch", { name: "Enable gh in Cursor" }).waitFor();
+      assert.deepEqual(home.json(".gemini/settings.json").mcp.excluded, ["github"]);
+      assert.equal(home.json(".claude.json").mcpServers.github, undefined);
+      assert.ok(home.json(".cursor/mcp.json").mcpServers.docs, "the set's servers only");
+      await page.getByRole("button", { name: "Switch Work on" }).click();
+      await page.getByText("Work is on in 3 apps.").waitFor();
+      await row.getByRole("switch", { name: "Disable gh in Cursor" }).waitFor();
+      assert.deepEqual(home.json(".gemini/settings.json").mcp.excluded, []);
+      assert.ok(home.json(".claude.json").mcpServers.github);
+      assert.deepEqual(home.json(home.dataDir + "/settings.json").serverSets, [{ name: "Work", servers: ["github"] }]);
+      await screenshot(page, "overview-sets");
+    });
+  });
 });

@@ -2,7 +2,7 @@
 import { bridge } from "./bridge";
 import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
-import type { Overview } from "./overview";
+import type { Overview, ServerSet } from "./overview";
 import type { FieldValue, RegistryAddResult, RegistryPage, RegistryServer, RegistryUpdate } from "./registry";
 
 export interface ClientStatus {
@@ -218,6 +218,14 @@ export const commands = {
   registryUpdates: (client: string) => call<{ updates: RegistryUpdate[] }>("registry_updates", { client }),
   registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),
   overview: () => call<Overview>("overview"),
+  serverSets: () => call<ServerSet[]>("server_sets"),
+  saveServerSet: (name: string, servers: string[]) => call<ServerSet[]>("save_server_set", { name, servers }),
+  deleteServerSet: (name: string) => call<ServerSet[]>("delete_server_set", { name }),
+  switchServerSet: (name: string, enabled: boolean) =>
+    call<{ client: string; name: string; status: "switched" | "already" | "failed"; error: string | null }[]>("switch_server_set", {
+      name,
+      enabled,
+    }),
   setRegistryUrl: (url: string | null) => call<{ registry: string }>("set_registry_url", { url }),
 };
 

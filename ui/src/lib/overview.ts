@@ -20,6 +20,12 @@ export interface OverviewGroup {
   differences: { field: string; values: { client: string; value: unknown }[] }[];
 }
 
+// A named set of servers switched on or off together in every app that has them.
+export interface ServerSet {
+  name: string;
+  servers: string[];
+}
+
 export interface Overview {
   apps: OverviewApp[];
   groups: OverviewGroup[];

@@ -17,6 +17,7 @@ import { Dialog } from "../dialogs/Dialog";
 import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
 import { AgreeDialog } from "../dialogs/AgreeDialog";
 import { RowMenu } from "./RowMenu";
+import { ServerSets } from "./ServerSets";
 
 interface Props {
   onOpenApp(app: AppId): void;
@@ -132,6 +133,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           ))}
         </select>
       </div>
+      <ServerSets groups={overview.groups} onSwitched={reload} onChanged={onChanged} showToast={showToast} />
       {shown.length === 0 ? (
         <div className="empty">
           <h2>No servers in the apps Morvane may open</h2>
