@@ -9,6 +9,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <map>
+#include <tuple>
 
 #include "linux/posix_support.h"
 #include "support.h"
@@ -237,6 +238,35 @@ TEST(RegistryInterop, AnNpmServerAddedToThreeAppsIsTheSameCommandInEach) {
   EXPECT_EQ(transport.at("env"), json::parse(R"({"WEATHER_REGION": "eu"})"));
   // The key left empty is passed on from the environment, never written as a guess.
   EXPECT_EQ(transport.at("env_vars"), json::parse(R"(["WEATHER_API_KEY"])"));
+}
+
+// A server set switched off and on across three apps: each app's own list says so.
+TEST(SetInterop, ASetSwitchedOffAndOnIsWhatEachAppLists) {
+  TempHome home;
+  testing_support::write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true, "gemini": true, "codex": true}})");
+  testing_support::write_file(home.home() / ".claude.json", R"({"numStartups": 1})");
+  for (const char* client : {"claude-code", "gemini", "codex"}) {
+    ASSERT_EQ(changed("save_server", std::string(R"({"client": ")") + client +
+                                         R"(", "originalName": null, "name": "files", "entry": {"command": "/bin/false", "args": ["--root", "/srv"]}})"),
+              "null");
+  }
+  ASSERT_NE(outcome("save_server_set", R"({"name": "Work", "servers": ["files"]})").find("Work"), std::string::npos);
+  const auto lists = [&] {
+    const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp list 2>&1");
+    const std::string gemini = in_home(home, shell_quote(app_program("gemini").string()) + " mcp list 2>&1");
+    const json::value codex = printed_json(in_home(home, shell_quote(app_program("codex").string()) + " mcp list --json 2>&1"));
+    const bool codex_on = codex.is_array() && !codex.as_array().empty() && codex.as_array().at(0).at("enabled") == true;
+    // Gemini CLI lists a server its exclusion list names as "Blocked".
+    const std::size_t line = gemini.find("files: /bin/false --root /srv");
+    const std::string gemini_line = line == std::string::npos ? "" : gemini.substr(line, gemini.find('\n', line) - line);
+    return std::tuple{claude.find("files: /bin/false --root /srv") != std::string::npos,
+                      !gemini_line.empty() && gemini_line.find("Blocked") == std::string::npos, codex_on};
+  };
+  EXPECT_EQ(lists(), std::tuple(true, true, true));
+  ASSERT_NE(outcome("switch_server_set", R"({"name": "Work", "enabled": false})").find("switched"), std::string::npos);
+  EXPECT_EQ(lists(), std::tuple(false, false, false));
+  ASSERT_NE(outcome("switch_server_set", R"({"name": "Work", "enabled": true})").find("switched"), std::string::npos);
+  EXPECT_EQ(lists(), std::tuple(true, true, true));
 }
 
 }  // namespace
