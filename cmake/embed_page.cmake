@@ -1,6 +1,7 @@
 # Compresses every file of the page build with Brotli and writes them as one C++ source of
-# byte arrays, so the executable carries its page.
-# Usage: cmake -DPAGE_DIR=... -DOUTPUT=... -DBROTLI=... -P embed_page.cmake
+# byte arrays, so the executable carries its page. Without BROTLI (the Windows build, which has no
+# Brotli library) the files are stored as they are.
+# Usage: cmake -DPAGE_DIR=... -DOUTPUT=... [-DBROTLI=...] -P embed_page.cmake
 
 file(GLOB_RECURSE page_files RELATIVE "${PAGE_DIR}" "${PAGE_DIR}/*")
 list(SORT page_files)
@@ -31,10 +32,14 @@ set(table "")
 set(index 0)
 foreach(relative IN LISTS page_files)
   set(compressed "${OUTPUT}.part")
-  execute_process(COMMAND "${BROTLI}" --best --force --stdout "${PAGE_DIR}/${relative}"
-                  OUTPUT_FILE "${compressed}" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "brotli could not compress ${relative}")
+  if(BROTLI)
+    execute_process(COMMAND "${BROTLI}" --best --force --stdout "${PAGE_DIR}/${relative}"
+                    OUTPUT_FILE "${compressed}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "brotli could not compress ${relative}")
+    endif()
+  else()
+    file(COPY_FILE "${PAGE_DIR}/${relative}" "${compressed}")
   endif()
   file(READ "${compressed}" hex HEX)
   file(SIZE "${PAGE_DIR}/${relative}" original_size)

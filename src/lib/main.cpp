@@ -21,7 +21,7 @@ int open_window(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::use_binary_standard_streams();
+  platform::prepare_standard_streams();
   config::migrate_earlier_data_folder();
   const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   std::vector<std::string_view> args(arguments.begin(), arguments.end());

@@ -9,7 +9,8 @@ namespace platform {
 // rendering, so they are read again from the wide command line there).
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-// Standard input, output and error carry bytes as they are: no line-end translation.
-void use_binary_standard_streams();
+// Standard input, output and error carry bytes as they are: no line-end translation. A windowed
+// program (Morvane on Windows) run from a terminal without redirection writes to that terminal.
+void prepare_standard_streams();
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// The page's files, built into the executable compressed with Brotli.
+// The page's files, built into the executable (compressed where the platform can unpack them).
 #include <cstddef>
 #include <optional>
 #include <string>
