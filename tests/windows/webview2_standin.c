@@ -571,7 +571,9 @@ static void CALLBACK play(HWND window, UINT message, UINT_PTR timer, DWORD time)
   post(page, L"{\"kind\":\"invoke\",\"name\":\"list_servers\",\"args\":\"not json\",\"id\":4}");
   post(page, L"{\"kind\":\"clipboard\",\"id\":5}");
   post(page, L"[\"not a call\"]");
-  calls = 5;
+  /* The folder dialog: the test answers it. */
+  post(page, L"{\"kind\":\"invoke\",\"name\":\"add_project\",\"args\":\"{\\\"appId\\\":\\\"cursor\\\"}\",\"id\":6}");
+  calls = 6;
   waiting_since = GetTickCount();
   SetTimer(NULL, 0, 20, finish);
 }

@@ -81,8 +81,10 @@ class Program {
 
 struct Dialog {
   HWND window = nullptr;
+  std::string title;
   std::string text;
   std::set<std::wstring> buttons;
+  HWND edit = nullptr;  // the first text field, where a dialog has one
 };
 
 // A visible dialog box of the process, with its text and its buttons.
@@ -104,6 +106,9 @@ std::optional<Dialog> find_dialog(DWORD process_id) {
       },
       reinterpret_cast<LPARAM>(&search));
   if (!search.found.window) return std::nullopt;
+  wchar_t title[256];
+  GetWindowTextW(search.found.window, title, 256);
+  search.found.title = wide::to_utf8(title);
   EnumChildWindows(
       search.found.window,
       [](HWND child, LPARAM data) -> BOOL {
@@ -113,6 +118,7 @@ std::optional<Dialog> find_dialog(DWORD process_id) {
         GetWindowTextW(child, text, 2048);
         if (std::wstring(type) == L"Button") dialog.buttons.insert(text);
         if (std::wstring(type) == L"Static") dialog.text += wide::to_utf8(text);
+        if (std::wstring(type) == L"Edit" && !dialog.edit) dialog.edit = child;
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search.found));
@@ -243,15 +249,31 @@ class WindowsWindowScenario : public testing::Test {
     StandInBrowser browser(folder_ / "opened.txt");
     Program program(folder_);
     ASSERT_TRUE(program.started());
-    exit_code_ = program.wait(std::chrono::seconds(90));
+    exit_code_ = answer_folder_dialog(program);
     standard_error_ = program.standard_error();
     opened_ = lines_of(folder_ / "opened.txt", 3, std::chrono::seconds(20));
     report_ = report_lines(folder_ / "report.jsonl");
     testing_support::unset_env("MORVANE_STANDIN_REPORT");
   }
+  // The folder dialog the page's add_project opens: the chosen folder typed in and confirmed.
+  std::optional<DWORD> answer_folder_dialog(const Program& program) {
+    chosen_ = testing_support::make_temp_folder("morvane-chosen project");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < until) {
+      if (auto code = program.wait(std::chrono::seconds(0))) return code;
+      if (auto dialog = find_dialog(program.id()); dialog && dialog->edit && dialog_title_.empty()) {
+        dialog_title_ = dialog->title;
+        SetWindowTextW(dialog->edit, chosen_.c_str());
+        PostMessageW(dialog->window, WM_COMMAND, IDOK, 0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+
   void TearDown() override {
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(folder_, ignored);  // a failed run keeps its report to read
+    fs::remove_all(chosen_, ignored_);
+    if (!HasFailure()) fs::remove_all(folder_, ignored_);  // a failed run keeps its report to read
   }
 
   TempHome home_;
@@ -260,6 +282,9 @@ class WindowsWindowScenario : public testing::Test {
   std::string standard_error_;
   std::multiset<std::string> opened_;
   std::vector<json::object> report_;
+  fs::path chosen_;
+  std::string dialog_title_;
+  std::error_code ignored_;
 };
 
 TEST_F(WindowsWindowScenario, ServesThePageAnswersTheBridgeGuardsNavigationAndClosesCleanly) {
@@ -362,7 +387,7 @@ TEST_F(WindowsWindowScenario, ServesThePageAnswersTheBridgeGuardsNavigationAndCl
     const auto& message = line.at("message").as_object();
     replies[message.at("id").as_int64()] = message;
   }
-  ASSERT_EQ(replies.size(), 5u) << read_file(folder_ / "report.jsonl");
+  ASSERT_EQ(replies.size(), 6u) << read_file(folder_ / "report.jsonl");
   ASSERT_TRUE(replies[1].at("ok").as_bool()) << json::serialize(replies[1]);
   EXPECT_EQ(json::parse(replies[1].at("value").as_string()),
             json::parse(R"([{"name":"files","enabled":true,"entry":{"command":"npx","args":["-y","files"]}}])"));
@@ -371,7 +396,12 @@ TEST_F(WindowsWindowScenario, ServesThePageAnswersTheBridgeGuardsNavigationAndCl
   EXPECT_FALSE(replies[3].at("value").as_string().empty());
   EXPECT_EQ(json::serialize(replies[4]), R"({"id":4,"ok":false,"value":"The arguments must be a JSON object"})");
   EXPECT_EQ(json::serialize(replies[5]), R"({"id":5,"ok":true,"value":"copied from the test"})");
-  EXPECT_EQ(events(report_, "replies")[0].at("count").as_int64(), 5);
+  EXPECT_EQ(events(report_, "replies")[0].at("count").as_int64(), 6);
+
+  // The folder dialog, asked on the window's thread while the command waited for it.
+  EXPECT_EQ(dialog_title_, "Choose a project folder");
+  EXPECT_EQ(json::serialize(replies[6]), json::serialize(json::object{
+                                             {"id", 6}, {"ok", true}, {"value", json::serialize(json::value(chosen_.string()))}}));
 
   // Closing: the view is closed, and the place kept next to the settings already there.
   EXPECT_EQ(events(report_, "controller closed").size(), 1u);
