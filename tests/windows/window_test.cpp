@@ -171,8 +171,8 @@ TEST(WindowsWindow, CallsWorkWithoutAWebView2Runtime) {
 // in place of Wine's own (which would hand them to the machine's browser).
 class StandInBrowser {
  public:
-  explicit StandInBrowser(const fs::path& record) {
-    testing_support::set_env("MORVANE_OPENED_URLS", record.string());
+  explicit StandInBrowser(const fs::path& folder) {
+    testing_support::set_env("MORVANE_OPENED_URLS", folder.string());
     std::wstring command = wide::quote_argument(wide::to_wide(MORVANE_URL_RECORDER)) + L" \"%1\"";
     for (const wchar_t* scheme : {L"http", L"https"}) {
       std::wstring key = std::wstring(scheme) + L"\\shell\\open\\command";
@@ -224,17 +224,17 @@ std::vector<json::object> events(const std::vector<json::object>& lines, std::st
 
 std::string text_of(const json::object& line, std::string_view key) { return std::string(line.at(key).as_string()); }
 
-std::multiset<std::string> lines_of(const fs::path& file, std::size_t expected, std::chrono::seconds limit) {
+// The links the stand-in browser was asked to open, one file each, once as many as expected came.
+std::multiset<std::string> opened_links(const fs::path& folder, std::size_t expected, std::chrono::seconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
-  std::multiset<std::string> lines;
+  std::multiset<std::string> links;
   do {
-    lines.clear();
-    std::istringstream text(fs::exists(file) ? read_file(file) : "");
-    for (std::string line; std::getline(text, line);) lines.insert(line);
-    if (lines.size() >= expected) break;
+    links.clear();
+    for (const auto& name : testing_support::files_in(folder)) links.insert(read_file(folder / name));
+    if (links.size() >= expected) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < until);
-  return lines;
+  return links;
 }
 
 class WindowsWindowScenario : public testing::Test {
@@ -246,12 +246,13 @@ class WindowsWindowScenario : public testing::Test {
     folder_ = program_folder(MORVANE_WEBVIEW2_STANDIN);
     testing_support::set_env("MORVANE_STANDIN_REPORT", (folder_ / "report.jsonl").string());
     put_on_clipboard(L"copied from the test");
-    StandInBrowser browser(folder_ / "opened.txt");
+    fs::create_directory(folder_ / "opened");
+    StandInBrowser browser(folder_ / "opened");
     Program program(folder_);
     ASSERT_TRUE(program.started());
     exit_code_ = answer_folder_dialog(program);
     standard_error_ = program.standard_error();
-    opened_ = lines_of(folder_ / "opened.txt", 3, std::chrono::seconds(20));
+    opened_ = opened_links(folder_ / "opened", 3, std::chrono::seconds(20));
     report_ = report_lines(folder_ / "report.jsonl");
     testing_support::unset_env("MORVANE_STANDIN_REPORT");
   }
