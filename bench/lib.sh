@@ -1,17 +1,23 @@
 # Helpers for the benchmark scripts: whole-process timings and peak memory.
 
+# Wall time in milliseconds of one run of the command.
+time_ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
 # Median wall time in milliseconds of RUNS runs of the command.
 median_ms() {
   local runs=$1; shift
   local times=()
-  for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  for ((i = 0; i < runs; i++)); do times+=("$(time_ms "$@")"); done
+  median "${times[@]}"
 }
 
 # Peak resident memory in kilobytes of one run of the command.

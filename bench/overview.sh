@@ -10,6 +10,13 @@ node "$here/make_app_files.js" "$home"
 echo '{"access": {"claude-desktop": true, "claude-code": true, "cursor": true, "vscode": true, "gemini": true, "codex": true,
   "copilot": true, "opencode": true, "cline": true, "windsurf": true, "zed": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"
 morvane="$here/../build/morvane"
-overview=$(median_ms "$runs" "$morvane" call overview)
-list=$(median_ms "$runs" "$morvane" call list_servers '{"client":"claude-code"}')
-echo "overview of eleven apps (median of $runs): ${overview} ms; list_servers of the 50 MB file ${list} ms; ratio $(ratio "$overview" "$list")"
+# Alternated, so that the machine's slower and faster moments fall on both.
+overviews=()
+lists=()
+for ((i = 0; i < runs; i++)); do
+  overviews+=("$(time_ms "$morvane" call overview)")
+  lists+=("$(time_ms "$morvane" call list_servers '{"client":"claude-code"}')")
+done
+overview=$(median "${overviews[@]}")
+list=$(median "${lists[@]}")
+echo "overview of eleven apps (median of $runs, alternated): ${overview} ms; list_servers of the 50 MB file ${list} ms; ratio $(ratio "$overview" "$list")"

@@ -27,8 +27,10 @@ struct Placed {
 
 // The groups as "client/name" lists.
 std::vector<std::vector<std::string>> grouped(const std::vector<Placed>& placed) {
+  std::vector<json::value> entries;
+  for (const auto& each : placed) entries.push_back(parse(each.entry));
   std::vector<config::PlacedServer> servers;
-  for (const auto& each : placed) servers.push_back({each.client, each.name, true, parse(each.entry)});
+  for (std::size_t i = 0; i < placed.size(); ++i) servers.push_back({placed[i].client, placed[i].name, true, &entries[i]});
   std::vector<std::vector<std::string>> groups;
   for (const auto& group : config::group_servers(servers)) {
     groups.emplace_back();
@@ -81,15 +83,17 @@ TEST(ServerIdentity, GroupsTheSameServerAcrossApps) {
 }
 
 TEST(ServerIdentity, NamesWhatTheEntriesDifferInWithSecretsMasked) {
+  const json::value old_token = parse(
+      R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_old", "REGION": "eu"}})");
+  const json::value new_token = parse(
+      R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_new", "REGION": "eu"}})");
+  const json::value variable = parse(
+      R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "${GITHUB_TOKEN}", "REGION": "eu"}})");
+  const json::value remote = parse(R"({"url": "https://a.example/mcp"})");
   const std::vector<config::PlacedServer> servers = {
-      {"cursor", "github", true,
-       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_old", "REGION": "eu"}})")},
-      {"gemini", "github", false,
-       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_new", "REGION": "eu"}})")},
-      {"codex", "github", true,
-       parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "${GITHUB_TOKEN}", "REGION": "eu"}})")},
-      {"zed", "same", true, parse(R"({"url": "https://a.example/mcp"})")},
-      {"cline", "same", true, parse(R"({"url": "https://a.example/mcp"})")},
+      {"cursor", "github", true, &old_token}, {"gemini", "github", false, &new_token},
+      {"codex", "github", true, &variable},   {"zed", "same", true, &remote},
+      {"cline", "same", true, &remote},
   };
   const json::array groups = config::group_servers(servers);
   ASSERT_EQ(groups.size(), 2u);

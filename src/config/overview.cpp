@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "config/apps/entry_dialects.h"
 #include "config/apps/registry.h"
@@ -45,22 +46,66 @@ Column column(const ClientInfo& client, const std::string& key, const std::expec
   for (auto& item : *listed) {
     json::object& server = item.get_object();
     if (target->dialect == EntryDialect::as_written) server["entry"] = to_common_entry(client.dialect, server.at("entry"));
-    column.servers.push_back(
-        {key, std::string(server.at("name").get_string()), server.at("enabled").get_bool(), server.at("entry")});
   }
-  column.shown["servers"] = std::move(*listed);
+  // The groups point at the entries shown: moving the array (and, later, the column's object into
+  // the answer, all in one storage) moves its buffer, never its elements.
+  json::array& shown = column.shown["servers"].emplace_array() = std::move(*listed);
+  for (const auto& item : shown) {
+    const json::object& server = item.get_object();
+    column.servers.push_back(
+        {key, std::string(server.at("name").get_string()), server.at("enabled").get_bool(), &server.at("entry")});
+  }
   return column;
 }
+
+// Which of Morvane's stores of switched-off servers exist, from one listing of their folder: the
+// thousands of project columns of a big ~/.claude.json mostly have none, and looking for each
+// alone costs more than the rest of its column.
+class StoreFiles {
+ public:
+  // An empty store for a target whose store file isn't there; nothing when it must be read.
+  const json::object* empty_store_for(const ResolvedTarget& target) {
+    const std::filesystem::path folder = target.disabled_store_path.parent_path();
+    if (!listed_ || folder != folder_) list(folder);
+    if (!complete_ || files_.contains(target.disabled_store_path.filename())) return nullptr;
+    static const json::object none;
+    return &none;
+  }
+
+ private:
+  void list(const std::filesystem::path& folder) {
+    folder_ = folder;
+    listed_ = true;
+    files_.clear();
+    std::error_code ec;
+    complete_ = !std::filesystem::exists(folder, ec) && !ec;
+    if (complete_) return;
+    std::filesystem::directory_iterator entries(folder, ec);
+    if (ec) return;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+      if (ec) return;
+      files_.insert(entries->path().filename());
+    }
+    complete_ = true;
+  }
+
+  std::filesystem::path folder_;
+  std::set<std::filesystem::path> files_;
+  bool listed_ = false;
+  bool complete_ = false;
+};
 
 // Claude Code's user servers, then the projects' own (just me, and shared), from one read of
 // ~/.claude.json.
 std::vector<Column> claude_code_columns(const ClientInfo& client) {
   auto settings = read_config_document(claude_code_settings_path(), label::config_file);
+  StoreFiles stores;
   const auto from_settings = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
     if (!settings) return std::unexpected(settings.error());
-    return list_servers_in(target, *settings);
+    return list_servers_in(target, *settings, stores.empty_store_for(target));
   };
-  std::vector<Column> columns{column(client, "claude-code", resolve_target("claude-code"), from_settings)};
+  std::vector<Column> columns;
+  columns.push_back(column(client, "claude-code", resolve_target("claude-code"), from_settings));
   if (!settings) return columns;
   const json::object scopes = claude_code_scopes_in(*settings);
   for (const auto& project : scopes.at("projects").get_array()) {
@@ -95,9 +140,12 @@ json::object overview(const json::object& settings) {
                                   {"found", std::filesystem::is_regular_file(path, ec)}});
       continue;
     }
-    std::vector<Column> columns = client.id == "claude-code"
-                                      ? claude_code_columns(client)
-                                      : std::vector<Column>{column(client, key, resolve_target(key), list_servers)};
+    std::vector<Column> columns;
+    if (client.id == "claude-code") {
+      columns = claude_code_columns(client);
+    } else {
+      columns.push_back(column(client, key, resolve_target(key), list_servers));
+    }
     for (auto& each : columns) {
       apps.push_back(std::move(each.shown));
       for (auto& server : each.servers) servers.push_back(std::move(server));

@@ -116,11 +116,14 @@ std::map<std::string, const json::value*> fields_of(const json::object& entry) {
 }
 
 json::array differences_of(const std::vector<const PlacedServer*>& members) {
+  // Most groups are one server copied alike into several apps: nothing to take apart.
+  const json::value& first = *members.front()->entry;
+  if (std::ranges::all_of(members, [&](const PlacedServer* member) { return *member->entry == first; })) return {};
   std::vector<std::map<std::string, const json::value*>> fields;
   std::map<std::string, bool> names;
   for (const PlacedServer* member : members) {
     static const json::object no_entry;
-    fields.push_back(fields_of(member->entry.is_object() ? member->entry.get_object() : no_entry));
+    fields.push_back(fields_of(member->entry->is_object() ? member->entry->get_object() : no_entry));
     for (const auto& [name, _] : fields.back()) names[name] = true;
   }
   json::array differences;
@@ -184,7 +187,7 @@ json::array group_servers(const std::vector<PlacedServer>& servers) {
   std::iota(groups.parent.begin(), groups.parent.end(), 0);
   std::unordered_map<std::string, std::size_t> first_with;
   for (std::size_t i = 0; i < servers.size(); ++i) {
-    std::vector<std::string> keys = identity_keys(servers[i].entry);
+    std::vector<std::string> keys = identity_keys(*servers[i].entry);
     keys.push_back("name:" + servers[i].name);
     for (const auto& key : keys) {
       auto [found, added] = first_with.try_emplace(key, i);

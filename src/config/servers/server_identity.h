@@ -10,12 +10,13 @@
 
 namespace config {
 
-// One server of one app, its entry in the common shape.
+// One server of one app, its entry in the common shape. The entry is the caller's, held where the
+// caller shows it (grouping hundreds of servers copies none of them).
 struct PlacedServer {
   std::string client;  // the client key
   std::string name;
   bool enabled = true;
-  boost::json::value entry;
+  const boost::json::value* entry;
 };
 
 // What identifies a server besides its name: "package:{runner} {package}" or "url:{address}".
