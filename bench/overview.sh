@@ -10,13 +10,15 @@ node "$here/make_app_files.js" "$home"
 echo '{"access": {"claude-desktop": true, "claude-code": true, "cursor": true, "vscode": true, "gemini": true, "codex": true,
   "copilot": true, "opencode": true, "cline": true, "windsurf": true, "zed": true}}' >"$XDG_CONFIG_HOME/com.morvane.desktop/settings.json"
 morvane="$here/../build/morvane"
-# Alternated, so that the machine's slower and faster moments fall on both.
+# Alternated, and compared pair by pair: this machine has slower and faster spells of several
+# seconds, which a pair of runs made one after the other shares.
 overviews=()
 lists=()
+ratios=()
 for ((i = 0; i < runs; i++)); do
   overviews+=("$(time_ms "$morvane" call overview)")
   lists+=("$(time_ms "$morvane" call list_servers '{"client":"claude-code"}')")
+  ratios+=("$(ratio "${overviews[i]}" "${lists[i]}")")
 done
-overview=$(median "${overviews[@]}")
-list=$(median "${lists[@]}")
-echo "overview of eleven apps (median of $runs, alternated): ${overview} ms; list_servers of the 50 MB file ${list} ms; ratio $(ratio "$overview" "$list")"
+echo "overview of eleven apps (medians of $runs alternated runs): $(median "${overviews[@]}") ms;" \
+  "list_servers of the 50 MB file $(median "${lists[@]}") ms; ratio of each pair, median $(median "${ratios[@]}")"

@@ -95,7 +95,7 @@ std::expected<json::array, std::string> list_servers_in(const ResolvedTarget& ta
   if (!items) return std::unexpected(items.error());
   for (auto& item : *items) {
     if (target.entry_flag) take_entry_flag(*target.entry_flag, item);
-    item.entry = to_common_entry(target.dialect, item.entry);
+    item.entry = to_common_entry(target.dialect, std::move(item.entry));
   }
   sort_by_folded_name(*items, [](const Item& item) { return item.name; });
   json::array result;

@@ -45,7 +45,7 @@ Column column(const ClientInfo& client, const std::string& key, const std::expec
   if (listed->empty() && !std::filesystem::exists(target->config_path, ec)) column.shown["state"] = "no file";
   for (auto& item : *listed) {
     json::object& server = item.get_object();
-    if (target->dialect == EntryDialect::as_written) server["entry"] = to_common_entry(client.dialect, server.at("entry"));
+    if (target->dialect == EntryDialect::as_written) server["entry"] = to_common_entry(client.dialect, std::move(server.at("entry")));
   }
   // The groups point at the entries shown: moving the array (and, later, the column's object into
   // the answer, all in one storage) moves its buffer, never its elements.

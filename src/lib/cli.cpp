@@ -55,6 +55,12 @@ std::expected<json::object, std::string> parse_arguments(std::string_view text) 
   return std::move(parsed->get_object());
 }
 
+// The process ends right after an answer is written: freeing one of thousands of servers piece by
+// piece would only delay that exit, so it is left to it.
+commands::Answer* answer_left_to_exit = nullptr;
+
+void leave_to_exit(commands::Answer answer) { answer_left_to_exit = new commands::Answer(std::move(answer)); }
+
 int call(std::string_view name, std::string_view args_text) {
   auto args = parse_arguments(args_text);
   if (!args) {
@@ -69,6 +75,7 @@ int call(std::string_view name, std::string_view args_text) {
   commands::Answer answer = answer_future.get();
   if (answer) {
     std::cout << config::to_compact_json(*answer) << '\n';
+    leave_to_exit(std::move(answer));
     return exit_ok;
   }
   std::cerr << answer.error().message << '\n';

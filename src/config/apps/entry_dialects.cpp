@@ -464,12 +464,12 @@ void drop_local_type(json::object& entry) {
 
 }  // namespace
 
-json::value to_common_entry(EntryDialect id, const json::value& entry) {
+json::value to_common_entry(EntryDialect id, const json::value& entry) { return to_common_entry(id, json::value(entry)); }
+
+json::value to_common_entry(EntryDialect id, json::value&& entry) {
   const Dialect* dialect = find_dialect(id);
-  if (!dialect || !entry.is_object()) return entry;
-  json::object converted = entry.get_object();
-  dialect->to_common(converted);
-  return converted;
+  if (dialect && entry.is_object()) dialect->to_common(entry.get_object());
+  return std::move(entry);
 }
 
 AppEntry to_app_entry(EntryDialect id, std::string_view app_name, const json::value& entry,

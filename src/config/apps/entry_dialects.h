@@ -14,6 +14,8 @@ namespace config {
 
 // The entry as the page shows it.
 boost::json::value to_common_entry(EntryDialect dialect, const boost::json::value& entry);
+// The same, converting the entry given in place.
+boost::json::value to_common_entry(EntryDialect dialect, boost::json::value&& entry);
 
 struct AppEntry {
   boost::json::value entry;
