@@ -29,6 +29,10 @@ before(async () => {
   });
   home.write(".config/Claude/logs/mcp-server-github.log", "2026-12-14T07:00:00.000Z [info] Initializing server...\n".repeat(40));
   home.write(".codex/config.toml", '[mcp_servers.docs]\ncommand = "npx"\n');
+  // The same server under another name and with another token: a group that differs on All apps.
+  home.write(".cursor/mcp.json", {
+    mcpServers: { gh: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: "ghp_other" } } },
+  });
   home.write(home.dataDir + "/backups/codex/config.20261201-101010.000.toml", '[mcp_servers.older]\ncommand = "uvx"\nargs = ["a-very-long-package-name-for-an-older-server"]\n');
   registry = await startRegistry(home);
   driver = await startDriver(home.env);
@@ -90,6 +94,16 @@ const menuItem = (text) => `//*[@role='menuitem'][normalize-space(.)='${text}']`
 
 async function click(xpath) {
   await app.click(await app.waitFor(xpath));
+}
+
+// Waits until no dialog is open.
+async function noDialog() {
+  const open = `arguments[arguments.length - 1](!!document.querySelector("[role='dialog'], [role='alertdialog']"));`;
+  const deadline = Date.now() + 5000;
+  while (await app.run(open)) {
+    if (Date.now() > deadline) throw new Error("a dialog stayed open");
+    await new Promise((done) => setTimeout(done, 100));
+  }
 }
 
 async function look(size, view) {
@@ -205,6 +219,29 @@ describe("the window's layout", () => {
       await click("//nav//button[@aria-label='All apps' or normalize-space(.)='All apps']");
       await app.waitFor("//tr[@data-group='github']");
       await look(size, "overview");
+      const github = "//tr[@data-group='github']";
+      await click(`${github}${button("Differs")}`);
+      await app.waitFor("//*[@role='dialog']//*[contains(., 'GITHUB_PERSONAL_ACCESS_TOKEN')]");
+      await look(size, "overview-differs");
+      await app.press(key.escape);
+      await noDialog();
+      await click(`${github}${button("More actions for github")}`);
+      await click(`//*[@role='menuitem'][normalize-space(.)="Make the others like Cursor's…"]`);
+      await app.waitFor("//*[@role='dialog']");
+      await look(size, "overview-agree");
+      await app.press(key.escape);
+      await noDialog();
+      await click(`${github}${button("More actions for github")}`);
+      await click(menuItem("Delete from apps…"));
+      await app.waitFor("//*[@role='dialog']");
+      await look(size, "overview-delete");
+      await app.press(key.escape);
+      await noDialog();
+      await click(button("New set…"));
+      await app.waitFor("//*[@role='dialog']");
+      await look(size, "overview-set");
+      await app.press(key.escape);
+      await noDialog();
 
       await click("//nav//button[@aria-label='Zed' or normalize-space(.)='Zed']");
       await app.waitFor(button("Allow access"));
