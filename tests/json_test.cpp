@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <numeric>
 #include <random>
+#include <tuple>
 
 #include "config/formats/documents.h"
 #include "config/formats/json/json_object.h"
@@ -168,6 +170,68 @@ struct Written {
   std::string in;
   std::string pretty;
 };
+
+// The document as a full read gives it, keeping only the members at the paths.
+json::value members_of(const json::value& value, const config::MemberPaths& paths, std::size_t depth,
+                       const std::vector<std::size_t>& candidates) {
+  json::object kept;
+  for (const auto& [key, member] : value.get_object()) {
+    std::vector<std::size_t> deeper;
+    bool whole = false;
+    for (std::size_t c : candidates) {
+      if (paths[c][depth] != key && paths[c][depth] != "*") continue;
+      if (paths[c].size() == depth + 1) whole = true;
+      deeper.push_back(c);
+    }
+    if (whole || (!deeper.empty() && !member.is_object())) {
+      kept[key] = member;
+    } else if (!deeper.empty()) {
+      kept[key] = members_of(member, paths, depth + 1, deeper);
+    }
+  }
+  return kept;
+}
+
+json::value members_of(const json::value& value, const config::MemberPaths& paths) {
+  if (!value.is_object()) return value;
+  std::vector<std::size_t> all(paths.size());
+  std::iota(all.begin(), all.end(), 0);
+  return members_of(value, paths, 0, all);
+}
+
+// Reading only some members checks the whole text as a full read does, with the same errors, and
+// builds exactly those members of what a full read builds.
+TEST(JsonReader, ReadsOnlySomeMembersButChecksTheWholeText) {
+  const config::MemberPaths paths = {{"mcpServers"}, {"projects", "*", "mcpServers"}, {"projects", "*", "disabled"}, {"a"}};
+  std::vector<SuiteCase> cases = suite_cases("");
+  ASSERT_GT(cases.size(), 300u);
+  cases.push_back({"a document like Claude Code's", R"({"numStartups": 3, "projects": {"/a": {"history": [{"display": "x\u00e9"}], "mcpServers": {"s": {"command": "npx", "args": ["-y"]}}, "disabled": ["s"]}, "/b": {"history": [], "mcpServers": null}, "/c": 7, "/d": {"mcpServers": [1, {"x": 2}]}}, "mcpServers": {"u": {"url": "https://a.example/mcp"}}, "tail": {"mcpServers": {"not": "kept"}}})"});
+  cases.push_back({"a repeated member at each level", R"({"a": 1, "projects": {"/a": {"mcpServers": {"x": 1}}, "/a": {"mcpServers": {"y": 2}, "other": 3}}, "a": {"b": [1, 2]}})"});
+  cases.push_back({"a wanted member holding a scalar", R"({"mcpServers": "text", "projects": true})"});
+  cases.push_back({"an error inside a member left out", R"({"projects": {"/a": {"history": [1, 2,, 3]}}})"});
+  cases.push_back({"a number too large inside a member left out", R"({"history": [1e999], "a": 1})"});
+  cases.push_back({"an array at the top", R"([{"mcpServers": {}}, 2])"});
+  cases.push_back({"a long member name", "{\"" + std::string(5000, 'k') + "\": 1, \"a\": \"" + std::string(5000, 'v') + "\"}"});
+  int compared = 0;
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    auto whole = parse_json(text);
+    auto some = config::parse_json_members(text, paths);
+    ASSERT_EQ(whole.has_value(), some.has_value()) << (whole ? some.error().reason : whole.error().reason);
+    if (!whole) {
+      EXPECT_EQ(std::tie(some.error().line, some.error().column, some.error().reason),
+                std::tie(whole.error().line, whole.error().column, whole.error().reason));
+      continue;
+    }
+    EXPECT_EQ(*some, members_of(*whole, paths)) << to_compact_json(*some);
+    ++compared;
+  }
+  EXPECT_GT(compared, 100);
+  EXPECT_EQ(*config::parse_json_members(cases[cases.size() - 7].text, paths),
+            json::parse(R"({"projects": {"/a": {"mcpServers": {"s": {"command": "npx", "args": ["-y"]}}, "disabled": ["s"]},
+                           "/b": {"mcpServers": null}, "/c": 7, "/d": {"mcpServers": [1, {"x": 2}]}},
+                           "mcpServers": {"u": {"url": "https://a.example/mcp"}}})"));
+}
 
 TEST(JsonWriter, WritesTheHouseFormat) {
   const Written cases[] = {

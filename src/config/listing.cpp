@@ -71,10 +71,12 @@ std::expected<std::vector<Item>, std::string> items_with_native_list(const Resol
 }  // namespace
 
 std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
-  // A native list in the same file is read from the same document: only then is the whole file needed.
-  auto document = target.native_disable
-                      ? read_config_document(target.config_path, label::config_file, target.syntax)
-                      : read_config_member(target.config_path, label::config_file, target.syntax, target.servers_path.front());
+  // Only the servers are built, and a native list kept in the same file.
+  MemberPaths members{target.servers_path};
+  if (target.native_disable && target.native_disable->file == target.config_path) {
+    members.push_back(target.native_disable->key_path);
+  }
+  auto document = read_config_members(target.config_path, label::config_file, target.syntax, members);
   if (!document) return std::unexpected(document.error());
   return list_servers_in(target, *document);
 }

@@ -98,7 +98,8 @@ class StoreFiles {
 // Claude Code's user servers, then the projects' own (just me, and shared), from one read of
 // ~/.claude.json.
 std::vector<Column> claude_code_columns(const ClientInfo& client) {
-  auto settings = read_config_document(claude_code_settings_path(), label::config_file);
+  auto settings = read_config_members(claude_code_settings_path(), label::config_file, FileSyntax::strict,
+                                     claude_code_server_members());
   StoreFiles stores;
   const auto from_settings = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
     if (!settings) return std::unexpected(settings.error());

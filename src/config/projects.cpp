@@ -40,7 +40,9 @@ void put_remembered_folders(json::object& settings, std::string_view app_id, con
 
 // Folders Claude Code knows whose project file for this app exists (and is a file).
 void discover_from_claude_code(std::vector<std::string>& candidates, std::string_view relative) {
-  auto settings = read_config_document(claude_code_settings_path(), label::settings_file);
+  // The projects' names are all that is needed: their histories are left out of the read.
+  auto settings = read_config_members(claude_code_settings_path(), label::settings_file, FileSyntax::strict,
+                                      claude_code_server_members());
   if (!settings) return;
   const json::value* projects = settings->if_contains("projects");
   if (!projects || !projects->is_object()) return;

@@ -152,13 +152,18 @@ std::expected<json::object, std::string> claude_code_scopes() {
   auto bytes = platform::read_file(claude_code_settings_path());
   std::string_view text = "{}";
   if (bytes && bytes->has_value() && platform::is_valid_utf8((*bytes)->view())) text = (*bytes)->view();
-  auto parsed = parse_json(text, make_document_arena());
+  auto parsed = parse_json_members(text, claude_code_server_members(), make_document_arena());
   if (!parsed) {
     return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
                            std::to_string(parsed.error().line) + " column " + std::to_string(parsed.error().column));
   }
   if (!parsed->is_object()) return json::object{{"user_count", 0}, {"projects", json::array()}};
   return claude_code_scopes_in(parsed->get_object());
+}
+
+const MemberPaths& claude_code_server_members() {
+  static const MemberPaths members{{"mcpServers"}, {"projects", "*", "mcpServers"}};
+  return members;
 }
 
 json::object claude_code_scopes_in(const json::object& settings) {

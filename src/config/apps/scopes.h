@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/apps/target.h"
+#include "config/formats/json/json_reader.h"
 
 namespace config {
 
@@ -28,7 +29,11 @@ std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_vie
 // {user_count, projects: [{path, name, local_count, shared_count, exists}]}, projects by name.
 std::expected<boost::json::object, std::string> claude_code_scopes();
 
-// The same from Claude Code's settings already read.
+// The members of ~/.claude.json that hold servers: the user's, and each project's own. Reading
+// only these leaves out the projects' histories, most of a big file.
+const MemberPaths& claude_code_server_members();
+
+// The same from Claude Code's settings already read (claude_code_server_members is enough).
 boost::json::object claude_code_scopes_in(const boost::json::object& settings);
 
 // The last component of a folder text (slash and backslash both separate), or the whole text.

@@ -29,10 +29,10 @@ std::expected<json::object, std::string> parse_toml_text(std::string_view text, 
   return std::move(*parsed);
 }
 
-}  // namespace
-
-std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
-                                                           std::string_view label, FileSyntax syntax) {
+// The document in the text, or only its members at the paths when they are given.
+std::expected<json::object, std::string> parse_text_members(std::optional<std::string_view> text,
+                                                            std::string_view label, FileSyntax syntax,
+                                                            const MemberPaths* members) {
   if (!text || is_blank_text(*text)) return json::object();
   const auto not_utf8 = [&] {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
@@ -43,7 +43,8 @@ std::expected<json::object, std::string> parse_config_text(std::optional<std::st
   }
   // The JSON parser checks the UTF-8 as it reads: a text is gone over a second time only when
   // it fails, to tell which of the two it is.
-  auto parsed = parse_json(*text, make_document_arena(), syntax);
+  auto parsed = members ? parse_json_members(*text, *members, make_document_arena(), syntax)
+                        : parse_json(*text, make_document_arena(), syntax);
   if (!parsed && !platform::is_valid_utf8(*text)) return not_utf8();
   if (!parsed) {
     const auto& error = parsed.error();
@@ -55,6 +56,22 @@ std::expected<json::object, std::string> parse_config_text(std::optional<std::st
   return std::move(parsed->get_object());
 }
 
+// The TOML statements the members can be in, when they all lie under one first name.
+std::optional<std::string_view> one_first_name(const MemberPaths& members) {
+  if (members.empty() || members.front().empty()) return std::nullopt;
+  for (const auto& path : members) {
+    if (path.empty() || path.front() != members.front().front()) return std::nullopt;
+  }
+  return members.front().front();
+}
+
+}  // namespace
+
+std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
+                                                           std::string_view label, FileSyntax syntax) {
+  return parse_text_members(text, label, syntax, nullptr);
+}
+
 std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
                                                               std::string_view label, FileSyntax syntax) {
   auto bytes = platform::read_file(path);
@@ -63,17 +80,19 @@ std::expected<json::object, std::string> read_config_document(const std::filesys
   return parse_config_text((*bytes)->view(), label, syntax);
 }
 
-std::expected<json::object, std::string> read_config_member(const std::filesystem::path& path,
-                                                            std::string_view label, FileSyntax syntax,
-                                                            std::string_view key) {
-  if (syntax != FileSyntax::toml) return read_config_document(path, label, syntax);
+std::expected<json::object, std::string> read_config_members(const std::filesystem::path& path,
+                                                             std::string_view label, FileSyntax syntax,
+                                                             const MemberPaths& members) {
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
   if (!bytes->has_value()) return json::object();
+  if (syntax != FileSyntax::toml) return parse_text_members((*bytes)->view(), label, syntax, &members);
+  auto first = one_first_name(members);
+  if (!first) return parse_config_text((*bytes)->view(), label, syntax);
   if (!platform::is_valid_utf8((*bytes)->view())) {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   }
-  return parse_toml_text(toml_statements_under((*bytes)->view(), key), label);
+  return parse_toml_text(toml_statements_under((*bytes)->view(), *first), label);
 }
 
 std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {

@@ -11,6 +11,7 @@
 
 #include "config/formats/json/file_syntax.h"
 #include "config/formats/json/json_object.h"
+#include "config/formats/json/json_reader.h"
 
 namespace config {
 
@@ -29,12 +30,15 @@ std::expected<boost::json::object, std::string> read_config_document(const std::
                                                                      std::string_view label,
                                                                      FileSyntax syntax = FileSyntax::strict);
 
-// Only the member `key` of a file's document. A TOML file is then read only where it defines
-// something under key: Codex's config.toml grows with a table per trusted project, which a
-// listing of its servers need not read (a write still reads and checks the whole file).
-std::expected<boost::json::object, std::string> read_config_member(const std::filesystem::path& path,
-                                                                   std::string_view label, FileSyntax syntax,
-                                                                   std::string_view key);
+// Only the members of a file's document at the paths ("*" standing for any name), with the objects
+// that lead to them; the rest of the document is left out, though the whole file is read and
+// checked as read_config_document does: Claude Code's ~/.claude.json holds every project's history
+// around a few servers. A TOML file is read only where it defines something under the paths' first
+// name: Codex's config.toml grows with a table per trusted project (a write still reads and checks
+// the whole file).
+std::expected<boost::json::object, std::string> read_config_members(const std::filesystem::path& path,
+                                                                    std::string_view label, FileSyntax syntax,
+                                                                    const MemberPaths& members);
 
 // The same, from text already read (nothing: the file does not exist).
 std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,

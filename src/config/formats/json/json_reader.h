@@ -11,6 +11,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/formats/json/file_syntax.h"
 
@@ -31,6 +32,17 @@ struct JsonSyntaxError {
 std::expected<boost::json::value, JsonSyntaxError> parse_json(std::string_view text,
                                                               boost::json::storage_ptr storage = {},
                                                               FileSyntax syntax = FileSyntax::strict);
+
+// Which members of a document to build: each a path of member names from the top, "*" standing
+// for any name (["projects", "*", "mcpServers"]).
+using MemberPaths = std::vector<std::vector<std::string>>;
+
+// The same, building only the members at the paths (and the objects that lead to them): the text
+// is read and checked whole, with the same errors, but the rest of the document is left out.
+std::expected<boost::json::value, JsonSyntaxError> parse_json_members(std::string_view text,
+                                                                      const MemberPaths& members,
+                                                                      boost::json::storage_ptr storage = {},
+                                                                      FileSyntax syntax = FileSyntax::strict);
 
 // The position after the white space and comments (// to the line's end, /* … */) from at.
 std::size_t skip_space_and_comments(std::string_view text, std::size_t at);
