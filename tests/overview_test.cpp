@@ -147,6 +147,24 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
             parse(R"([{"client": "claude-code:local:)" + site + R"(", "name": "local-db", "enabled": true}])"));
 }
 
+// A project's shared servers come from its .mcp.json and their switches from ~/.claude.json, the
+// one read of it the overview makes.
+TEST(Overview, ShowsAProjectsSharedServersWithTheirSwitches) {
+  TempHome home;
+  write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true}})");
+  const std::filesystem::path site = home.root() / "site";
+  write_file(site / ".mcp.json", R"({"mcpServers": {"docs": {"command": "npx"}, "search": {"url": "https://s.example/mcp"}}})");
+  const std::string folder = json::serialize(json::value(site.string()));
+  write_file(home.file(".claude.json"), R"({"projects": {)" + folder +
+                                            R"(: {"history": [{"display": "hi"}], "disabledMcpjsonServers": ["search"]}}})");
+  const json::value answer = parse(outcome("overview"));
+  const json::array& apps = answer.at("apps").as_array();
+  ASSERT_EQ(apps.size(), config::clients.size() + 1) << json::serialize(apps);
+  EXPECT_EQ(apps.at(2).at("client").as_string(), "claude-code:project:" + site.string());
+  EXPECT_EQ(apps.at(2).at("servers"), parse(R"([{"name": "docs", "enabled": true, "entry": {"command": "npx"}},
+                                                 {"name": "search", "enabled": false, "entry": {"url": "https://s.example/mcp"}}])"));
+}
+
 TEST(ServerSets, SwitchesASetOffAndOnInEveryAppThatHasItsServers) {
   TempHome home;
   write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true, "cursor": true, "gemini": true}})");

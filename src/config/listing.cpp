@@ -43,11 +43,14 @@ std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTar
   return items;
 }
 
-// Gemini CLI keeps its list in the file just read: that file is not read a second time.
+// Gemini CLI keeps its list in the file just read, and a caller may have read the list's own file:
+// neither is read a second time.
 std::expected<std::vector<std::string>, std::string> native_names(const ResolvedTarget& target,
-                                                                  const json::object& document) {
+                                                                  const json::object& document,
+                                                                  const json::object* list_document) {
   const NativeDisable& native = *target.native_disable;
   if (native.file == target.config_path) return native_disable_names(document, native.key_path);
+  if (list_document) return native_disable_names(*list_document, native.key_path);
   auto list = read_native_disable_list(native);
   if (!list) return std::unexpected(list.error());
   return std::move(list->names);
@@ -55,8 +58,9 @@ std::expected<std::vector<std::string>, std::string> native_names(const Resolved
 
 std::expected<std::vector<Item>, std::string> items_with_native_list(const ResolvedTarget& target,
                                                                      const json::object& document,
-                                                                     json::object& servers) {
-  auto names = native_names(target, document);
+                                                                     json::object& servers,
+                                                                     const json::object* list_document) {
+  auto names = native_names(target, document, list_document);
   if (!names) return std::unexpected(names.error());
   std::unordered_set<std::string> off(names->begin(), names->end());
   std::vector<Item> items;
@@ -89,10 +93,10 @@ std::expected<json::array, std::string> listed_after(const ResolvedTarget& targe
 }
 
 std::expected<json::array, std::string> list_servers_in(const ResolvedTarget& target, const json::object& document,
-                                                        const json::object* stored) {
+                                                        const json::object* stored, const json::object* list_document) {
   auto servers = get_servers_at(document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());
-  auto items = target.native_disable ? items_with_native_list(target, document, *servers)
+  auto items = target.native_disable ? items_with_native_list(target, document, *servers, list_document)
                                      : items_with_store(target, *servers, stored);
   if (!items) return std::unexpected(items.error());
   for (auto& item : *items) {

@@ -19,10 +19,12 @@ std::expected<boost::json::array, std::string> list_servers(const ResolvedTarget
 std::expected<boost::json::array, std::string> listed_after(const ResolvedTarget& target, const ServerPlaces& places,
                                                             std::expected<void, std::string> written);
 
-// The same list from the target's file as already read (or just written) and, for a target
-// whose off-switch is the store, the store's servers when they are at hand (else it is read).
+// The same list from the target's file as already read (or just written) and, when they are at
+// hand (else they are read): for a target whose off-switch is the store, the store's servers; for
+// one whose off-list is in another file (Claude Code's project files), that file's document.
 std::expected<boost::json::array, std::string> list_servers_in(const ResolvedTarget& target,
                                                                const boost::json::object& document,
-                                                               const boost::json::object* stored = nullptr);
+                                                               const boost::json::object* stored = nullptr,
+                                                               const boost::json::object* list_document = nullptr);
 
 }  // namespace config

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -58,6 +59,18 @@ Column column(const ClientInfo& client, const std::string& key, const std::expec
   return column;
 }
 
+// The names of the files in a folder, or nothing when it can't be listed.
+std::optional<std::set<std::filesystem::path>> names_in(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> names;
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) return ec ? std::nullopt : std::optional(names);
+  for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    names.insert(entry->path().filename());
+  }
+  if (ec) return std::nullopt;
+  return names;
+}
+
 // Which of Morvane's stores of switched-off servers exist, from one listing of their folder: the
 // thousands of project columns of a big ~/.claude.json mostly have none, and looking for each
 // alone costs more than the rest of its column.
@@ -66,33 +79,15 @@ class StoreFiles {
   // An empty store for a target whose store file isn't there; nothing when it must be read.
   const json::object* empty_store_for(const ResolvedTarget& target) {
     const std::filesystem::path folder = target.disabled_store_path.parent_path();
-    if (!listed_ || folder != folder_) list(folder);
-    if (!complete_ || files_.contains(target.disabled_store_path.filename())) return nullptr;
+    auto [listing, added] = listings_.try_emplace(folder);
+    if (added) listing->second = names_in(folder);
+    if (!listing->second || listing->second->contains(target.disabled_store_path.filename())) return nullptr;
     static const json::object none;
     return &none;
   }
 
  private:
-  void list(const std::filesystem::path& folder) {
-    folder_ = folder;
-    listed_ = true;
-    files_.clear();
-    std::error_code ec;
-    complete_ = !std::filesystem::exists(folder, ec) && !ec;
-    if (complete_) return;
-    std::filesystem::directory_iterator entries(folder, ec);
-    if (ec) return;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
-      if (ec) return;
-      files_.insert(entries->path().filename());
-    }
-    complete_ = true;
-  }
-
-  std::filesystem::path folder_;
-  std::set<std::filesystem::path> files_;
-  bool listed_ = false;
-  bool complete_ = false;
+  std::map<std::filesystem::path, std::optional<std::set<std::filesystem::path>>> listings_;
 };
 
 // Claude Code's user servers, then the projects' own (just me, and shared), from one read of
@@ -104,6 +99,12 @@ std::vector<Column> claude_code_columns(const ClientInfo& client) {
   const auto from_settings = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
     if (!settings) return std::unexpected(settings.error());
     return list_servers_in(target, *settings, stores.empty_store_for(target));
+  };
+  // A project's shared servers are in its .mcp.json, their off-list in the settings just read.
+  const auto from_project_file = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
+    auto file = read_config_document(target.config_path, label::config_file, target.syntax);
+    if (!file) return std::unexpected(file.error());
+    return list_servers_in(target, *file, nullptr, &*settings);
   };
   std::vector<Column> columns;
   columns.push_back(column(client, "claude-code", resolve_target("claude-code"), from_settings));
@@ -117,7 +118,7 @@ std::vector<Column> claude_code_columns(const ClientInfo& client) {
     }
     if (project.at("shared_count").to_number<std::int64_t>() > 0) {
       const std::string key = "claude-code:project:" + path;
-      columns.push_back(column(client, key, resolve_target(key), list_servers));
+      columns.push_back(column(client, key, resolve_target(key), from_project_file));
     }
   }
   return columns;

@@ -17,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
+// Where ~/.claude.json lists a project's shared (.mcp.json) servers that are switched off.
+constexpr std::string_view project_off_list = "disabledMcpjsonServers";
+
 struct ScopedKey {
   std::string_view app;
   std::string_view scope;
@@ -84,7 +87,7 @@ ResolvedTarget claude_code_target(const ScopedKey& key, const fs::path& data, co
   const std::string folder(key.folder);
   if (key.scope == "project") {
     ResolvedTarget target = project_target(key, data, store);
-    target.native_disable = NativeDisable{settings, {"projects", folder, "disabledMcpjsonServers"}, user_backups};
+    target.native_disable = NativeDisable{settings, {"projects", folder, std::string(project_off_list)}, user_backups};
     return target;
   }
   ResolvedTarget target;
@@ -162,7 +165,8 @@ std::expected<json::object, std::string> claude_code_scopes() {
 }
 
 const MemberPaths& claude_code_server_members() {
-  static const MemberPaths members{{"mcpServers"}, {"projects", "*", "mcpServers"}};
+  static const MemberPaths members{
+      {"mcpServers"}, {"projects", "*", "mcpServers"}, {"projects", "*", std::string(project_off_list)}};
   return members;
 }
 

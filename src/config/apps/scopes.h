@@ -29,8 +29,9 @@ std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_vie
 // {user_count, projects: [{path, name, local_count, shared_count, exists}]}, projects by name.
 std::expected<boost::json::object, std::string> claude_code_scopes();
 
-// The members of ~/.claude.json that hold servers: the user's, and each project's own. Reading
-// only these leaves out the projects' histories, most of a big file.
+// The members of ~/.claude.json that hold servers and their switches: the user's, each project's
+// own, and each project's list of its shared servers switched off. Reading only these leaves out
+// the projects' histories, most of a big file.
 const MemberPaths& claude_code_server_members();
 
 // The same from Claude Code's settings already read (claude_code_server_members is enough).

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { commands, errorText, type CopyResult } from "../lib/commands";
 import type { OverviewGroup } from "../lib/overview";
+import { ActionFoot } from "./ActionFoot";
 import { shownEntry } from "./CopyDialog";
 import { Dialog } from "./Dialog";
 
@@ -65,24 +66,16 @@ export function AgreeDialog({ group, chosen, labels, onClose, onReplaced }: Prop
       onDismiss={busy ? undefined : onClose}
       head={<h2>Make “{group.name}” in the other apps like {labels.get(chosen.client)}'s</h2>}
       foot={
-        results ? (
-          <>
-            <span className="spacer" />
-            <button className="primary" onClick={onClose}>
-              Done
-            </button>
-          </>
-        ) : (
-          <>
-            <button className="ghost" disabled={busy} onClick={onClose}>
-              Cancel
-            </button>
-            <span className="spacer" />
+        <ActionFoot
+          done={results !== null}
+          busy={busy}
+          onClose={onClose}
+          action={
             <button className="primary" disabled={busy || replaceable === 0} onClick={() => void replace()}>
               {busy ? "Replacing…" : replaceable === 1 ? "Replace in 1 app" : `Replace in ${replaceable} apps`}
             </button>
-          </>
-        )
+          }
+        />
       }
     >
       {error && <p className="bad-text">{error}</p>}

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { commands, errorText } from "../lib/commands";
 import type { OverviewGroup } from "../lib/overview";
+import { ActionFoot } from "./ActionFoot";
 import { Dialog } from "./Dialog";
 
 interface Props {
@@ -42,24 +43,16 @@ export function DeleteFromAppsDialog({ group, labels, onClose, onDeleted }: Prop
       onDismiss={busy ? undefined : onClose}
       head={<h2>Delete “{group.name}” from the apps</h2>}
       foot={
-        results ? (
-          <>
-            <span className="spacer" />
-            <button className="primary" onClick={onClose}>
-              Done
-            </button>
-          </>
-        ) : (
-          <>
-            <button className="ghost" disabled={busy} onClick={onClose}>
-              Cancel
-            </button>
-            <span className="spacer" />
+        <ActionFoot
+          done={results !== null}
+          busy={busy}
+          onClose={onClose}
+          action={
             <button className="danger" disabled={busy || chosen.length === 0} onClick={() => void remove()}>
               {busy ? "Deleting…" : chosen.length === 1 ? "Delete from 1 app" : `Delete from ${chosen.length} apps`}
             </button>
-          </>
-        )
+          }
+        />
       }
     >
       {results ? (
