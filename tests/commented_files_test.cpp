@@ -6,6 +6,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <chrono>
+#include <functional>
 
 #include "config/formats/json/commented_json.h"
 #include "config/formats/json/json_writer.h"
@@ -328,6 +329,97 @@ TEST(CommentedFiles, RemovingAMemberKeepsALineThatAlsoHoldsAnother) {
   EXPECT_EQ(read_file(file), "{\n  \"servers\": {\n    /* a */ \"x\": {\"command\": \"x\"} /* b */\n  }\n}\n");
 }
 
+
+// A command that reads only some members (Claude Code's servers among every project's history)
+// writes exactly what it would have written had it read the whole document.
+struct PartCase {
+  std::string name;
+  config::FileSyntax syntax;
+  config::MemberPaths held;
+  std::function<void(json::object&)> change;
+};
+
+const std::string claude_like = R"({
+  "numStartups": 3,
+  "projects": {
+    "/a": {"history": [{"display": "hi \"there\" {"}], "mcpServers": {"x": {"command": "x"}}, "allowedTools": []},
+    "/b": {"history": [], "mcpServers": {}}
+  },
+  "mcpServers": {
+    "github": {"command": "npx", "args": ["-y", "gh"]},
+    "memory": {"command": "mem"}
+  },
+  "tipsHistory": {"a": 1}
+}
+)";
+
+const std::string commented_settings = R"({
+  // the theme
+  "theme": "dark", /* kept */
+  "mcpServers": {
+    // the one server
+    "a": {"command": "a"},
+  },
+  "editor": {"fontSize": 12,},
+}
+)";
+
+json::object& object_at(json::object& document, std::initializer_list<std::string_view> path) {
+  json::object* current = &document;
+  for (std::string_view key : path) {
+    if (!current->contains(key)) current->emplace(key, json::object());
+    current = &(*current)[key].as_object();
+  }
+  return *current;
+}
+
+const std::vector<PartCase>& part_cases() {
+  static const std::vector<PartCase> cases{
+      {"a user server renamed", config::FileSyntax::strict, {{"mcpServers"}},
+       [](json::object& d) {
+         auto& servers = object_at(d, {"mcpServers"});
+         json::object renamed;
+         for (auto& [key, value] : servers) renamed[key == "github" ? std::string("gh") : std::string(key)] = value;
+         servers = renamed;
+       }},
+      {"a project's server added", config::FileSyntax::strict, {{"projects", "/a", "mcpServers"}},
+       [](json::object& d) { object_at(d, {"projects", "/a", "mcpServers"})["y"] = json::object{{"command", "y"}}; }},
+      {"a project the file doesn't list yet", config::FileSyntax::strict, {{"projects", "/c", "mcpServers"}},
+       [](json::object& d) { object_at(d, {"projects", "/c", "mcpServers"})["z"] = json::object{{"command", "z"}}; }},
+      {"a project's off-list next to its servers", config::FileSyntax::strict,
+       {{"projects", "/b", "mcpServers"}, {"projects", "/b", "disabledMcpjsonServers"}},
+       [](json::object& d) { object_at(d, {"projects", "/b"})["disabledMcpjsonServers"] = json::array{"q"}; }},
+      {"the servers taken out whole", config::FileSyntax::strict, {{"mcpServers"}},
+       [](json::object& d) { d.erase("mcpServers"); }},
+      {"a server deleted from a commented file", config::FileSyntax::comments_and_trailing_commas, {{"mcpServers"}},
+       [](json::object& d) { object_at(d, {"mcpServers"}).erase("a"); }},
+      {"servers added to a file without them", config::FileSyntax::comments_and_trailing_commas, {{"servers"}},
+       [](json::object& d) { object_at(d, {"servers"})["b"] = json::object{{"url", "https://b.example"}}; }},
+  };
+  return cases;
+}
+
+std::string edited(const std::string& text, config::FileSyntax syntax, const json::object& after,
+                   const config::MemberPaths* held) {
+  std::string out;
+  auto written = config::write_source_text(text, syntax, after, [&](std::string_view piece) { out += piece; }, nullptr, held);
+  return written ? out : "failed: " + written.error();
+}
+
+TEST(CommentedFiles, AChangeToSomeMembersWritesWhatTheWholeDocumentWould) {
+  for (const auto& item : part_cases()) {
+    SCOPED_TRACE(item.name);
+    const std::string& text = item.syntax == config::FileSyntax::strict ? claude_like : commented_settings;
+    json::object whole = config::parse_json(text, {}, item.syntax).value().as_object();
+    json::object part = config::parse_json_members(text, item.held, {}, item.syntax).value().as_object();
+    ASSERT_NE(part, whole);
+    item.change(whole);
+    item.change(part);
+    const std::string expected = edited(text, item.syntax, whole, nullptr);
+    EXPECT_NE(expected, text);
+    EXPECT_EQ(edited(text, item.syntax, part, &item.held), expected);
+  }
+}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "config/formats/documents.h"
 #include "config/writes/backup_files.h"
 #include "config/writes/claude_code_lock.h"
+#include "config/writes/content_hash.h"
 #include "config/writes/safe_write.h"
 #include "platform/files.h"
 #include "support.h"
@@ -218,6 +219,27 @@ TEST(ClaudeCodeLock, IsKeptFreshWhileHeldAndRemovedWhenLetGo) {
                                  " locked while it was being saved; nothing was changed. Try again.");
   }
   EXPECT_FALSE(fs::exists(lock));
+}
+
+// The hash that tells a file still holds what was read takes its bytes in whatever pieces the
+// reads and writes hand it.
+TEST(ContentHash, IsTheSameForAnySplitOfTheBytesAndTellsAnyOneByteApart) {
+  std::string text;
+  for (int i = 0; i < 203; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+  const auto hash_in_pieces = [](std::string_view bytes, std::size_t piece) {
+    config::ContentHash hash;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) hash.update(bytes.substr(at, piece));
+    return hash.value();
+  };
+  const std::uint64_t whole = hash_in_pieces(text, text.size());
+  for (std::size_t piece : {1, 3, 8, 31, 32, 33, 64, 202}) EXPECT_EQ(hash_in_pieces(text, piece), whole) << piece;
+  for (std::size_t at : {0, 7, 31, 32, 100, 191, 192, 202}) {
+    std::string other = text;
+    other[at] ^= 1;
+    EXPECT_NE(hash_in_pieces(other, text.size()), whole) << at;
+  }
+  EXPECT_NE(hash_in_pieces(text + std::string(1, '\0'), 300), whole);
+  EXPECT_NE(hash_in_pieces(text.substr(0, 192), 300), hash_in_pieces(text.substr(0, 192) + std::string(8, '\0'), 300));
 }
 
 TEST(BackupName, IsTheStemAndTheLocalTimeWithMilliseconds) {

@@ -88,7 +88,8 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
   const NativeDisable& native = *target.native_disable;
   std::optional<LoadedDocument> fresh;
   if (!loaded) {
-    auto read = load_document(native.file, label::settings_file, native.syntax);
+    const MemberPaths list_only{native.key_path};
+    auto read = load_document(native.file, label::settings_file, native.syntax, &list_only);
     if (!read) return std::unexpected(read.error());
     fresh = std::move(*read);
     loaded = &*fresh;

@@ -75,12 +75,7 @@ std::expected<std::vector<Item>, std::string> items_with_native_list(const Resol
 }  // namespace
 
 std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
-  // Only the servers are built, and a native list kept in the same file.
-  MemberPaths members{target.servers_path};
-  if (target.native_disable && target.native_disable->file == target.config_path) {
-    members.push_back(target.native_disable->key_path);
-  }
-  auto document = read_config_members(target.config_path, label::config_file, target.syntax, members);
+  auto document = read_config_members(target.config_path, label::config_file, target.syntax, server_file_members(target));
   if (!document) return std::unexpected(document.error());
   return list_servers_in(target, *document);
 }

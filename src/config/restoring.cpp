@@ -77,6 +77,7 @@ std::expected<LoadedDocument, std::string> read_backup(const fs::path& backup, s
                            " is empty, so it can't be restored; nothing was changed. Choose another backup.");
   }
   auto document = parse_config_text((*bytes)->view(), label::backup, syntax);
+  if (!(*bytes)->intact()) return std::unexpected(changed_while_read(label::backup));
   if (!document) return std::unexpected(document.error());
   LoadedDocument saved{std::move(*document), {}};
   saved.snapshot.syntax = syntax;

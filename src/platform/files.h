@@ -6,7 +6,6 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +36,13 @@ struct FileStamp {
 class FileBytes {
  public:
   explicit FileBytes(std::size_t capacity);
+  // Bytes the platform mapped itself (a file's own pages): released with release, and checked
+  // with intact.
+  FileBytes(char* block, std::size_t size, void (*release)(char*, std::size_t), bool (*intact)(const char*));
   std::string_view view() const { return {data_.get(), size_}; }
+  // Whether the bytes are still all the file's: false when the file was cut short while its pages
+  // were held, and what followed its new end now reads as zeros.
+  bool intact() const { return !intact_ || intact_(data_.get()); }
   char* data() { return data_.get(); }
   std::size_t capacity() const { return capacity_; }
   void set_size(std::size_t size) { size_ = size; }
@@ -48,11 +53,13 @@ class FileBytes {
  private:
   struct Release {
     std::size_t capacity;
-    void operator()(char* block) const;
+    void (*release)(char*, std::size_t);
+    void operator()(char* block) const { release(block, capacity); }
   };
   std::size_t capacity_;
   std::size_t size_ = 0;
   FileStamp stamp_;
+  bool (*intact_)(const char*) = nullptr;
   std::unique_ptr<char, Release> data_;
 };
 
@@ -71,11 +78,6 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
 
 // Creates the folder and its missing parents with the access given.
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder, Access access);
-
-// Hands the file's bytes to the piece function in pieces of about a megabyte. Answers false
-// when the file does not exist, else the platform's description of a failure.
-std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
-                                                     const std::function<void(std::string_view)>& piece);
 
 // A new file written in pieces and flushed to stable storage before it is closed. The file is
 // created (or truncated) with the permissions given (POSIX), or else with the access given.

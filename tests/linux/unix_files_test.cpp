@@ -11,6 +11,7 @@
 #include "config/formats/documents.h"
 #include "config/formats/json/json_writer.h"
 #include "config/writes/safe_write.h"
+#include "platform/files.h"
 #include "linux/posix_support.h"
 #include "support.h"
 
@@ -26,6 +27,40 @@ using testing_support::read_file;
 using testing_support::save;
 using testing_support::TempHome;
 using testing_support::write_file;
+
+// Large files are read as the system's own pages. Another program may cut such a file short
+// while a command holds it (Claude Code rewrites ~/.claude.json in place): the lost pages read
+// as zeros instead of ending the program, and the bytes say they are no longer the file's.
+TEST(MappedFiles, AFileCutShortWhileHeldReadsAsZerosAndSaysSo) {
+  TempHome home;
+  const fs::path file = home.root() / "big.json";
+  write_file(file, std::string(3 << 20, 'x'));
+  auto bytes = platform::read_file(file).value().value();
+  ASSERT_TRUE(bytes.intact());
+  fs::resize_file(file, 100);
+  const std::string_view view = bytes.view();
+  ASSERT_EQ(view.size(), std::size_t(3 << 20));
+  EXPECT_EQ(view.substr(0, 100), std::string(100, 'x'));
+  EXPECT_EQ(view.find_first_not_of('\0', 4096), std::string_view::npos);
+  EXPECT_FALSE(bytes.intact());
+  EXPECT_EQ(platform::read_file(file).value()->view(), std::string(100, 'x'));
+}
+
+// A save of a large file that another program cut short and rewrote meanwhile writes nothing.
+TEST(WriteJsonAtomically, LeavesALargeFileThatAnotherProgramRewroteInPlace) {
+  TempHome home;
+  const fs::path file = home.root() / ".claude.json";
+  write_file(file, R"({"mcpServers": {"a": {"command": "a"}}, "history": ")" + std::string(2 << 20, 'h') + "\"}\n");
+  const config::MemberPaths servers{{"mcpServers"}};
+  auto loaded = config::load_document(file, "Config file", config::FileSyntax::strict, &servers).value();
+  std::ofstream(file, std::ios::trunc) << R"({"theirs": 1})";
+  loaded.document["mcpServers"].as_object()["b"] = json::object{{"command", "b"}};
+  auto written = config::write_json_atomically(loaded.snapshot, loaded.document);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(config::is_changed_meanwhile(written.error())) << written.error();
+  EXPECT_EQ(read_file(file), R"({"theirs": 1})");
+  EXPECT_EQ(files_in(home.root()), (std::vector<std::string>{".claude.json", "home"}));
+}
 
 TEST(SetAccess, CreatesASettingsFileOnlyTheUserCanRead) {
   TempHome home;

@@ -156,6 +156,7 @@ std::expected<json::object, std::string> claude_code_scopes() {
   std::string_view text = "{}";
   if (bytes && bytes->has_value() && platform::is_valid_utf8((*bytes)->view())) text = (*bytes)->view();
   auto parsed = parse_json_members(text, claude_code_server_members(), make_document_arena());
+  if (bytes && bytes->has_value() && !(*bytes)->intact()) return std::unexpected(changed_while_read("~/.claude.json"));
   if (!parsed) {
     return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
                            std::to_string(parsed.error().line) + " column " + std::to_string(parsed.error().column));

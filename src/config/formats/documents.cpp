@@ -67,9 +67,19 @@ std::optional<std::string_view> one_first_name(const MemberPaths& members) {
 
 }  // namespace
 
+std::string changed_while_read(std::string_view label) {
+  return std::string(changed_meanwhile_prefix) + text_of(label) + " while it was being read. Try again.";
+}
+
 std::expected<json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                            std::string_view label, FileSyntax syntax) {
   return parse_text_members(text, label, syntax, nullptr);
+}
+
+std::expected<json::object, std::string> parse_config_members(std::optional<std::string_view> text,
+                                                              std::string_view label, FileSyntax syntax,
+                                                              const MemberPaths& members) {
+  return parse_text_members(text, label, syntax, syntax == FileSyntax::toml ? nullptr : &members);
 }
 
 std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
@@ -77,7 +87,9 @@ std::expected<json::object, std::string> read_config_document(const std::filesys
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
   if (!bytes->has_value()) return parse_config_text(std::nullopt, label, syntax);
-  return parse_config_text((*bytes)->view(), label, syntax);
+  auto document = parse_config_text((*bytes)->view(), label, syntax);
+  if (!(*bytes)->intact()) return std::unexpected(changed_while_read(label));
+  return document;
 }
 
 std::expected<json::object, std::string> read_config_members(const std::filesystem::path& path,
@@ -86,7 +98,11 @@ std::expected<json::object, std::string> read_config_members(const std::filesyst
   auto bytes = platform::read_file(path);
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
   if (!bytes->has_value()) return json::object();
-  if (syntax != FileSyntax::toml) return parse_text_members((*bytes)->view(), label, syntax, &members);
+  if (syntax != FileSyntax::toml) {
+    auto document = parse_text_members((*bytes)->view(), label, syntax, &members);
+    if (!(*bytes)->intact()) return std::unexpected(changed_while_read(label));
+    return document;
+  }
   auto first = one_first_name(members);
   if (!first) return parse_config_text((*bytes)->view(), label, syntax);
   if (!platform::is_valid_utf8((*bytes)->view())) {

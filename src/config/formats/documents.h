@@ -23,6 +23,13 @@ inline constexpr std::string_view settings_file = "Settings file";
 inline constexpr std::string_view disabled_store = "Disabled-servers store";
 }  // namespace label
 
+// How a failure begins when another program changed a file while a command used it: the
+// command is worth running again.
+inline constexpr std::string_view changed_meanwhile_prefix = "Another program kept changing ";
+
+// The failure of a read during which another program cut the file short.
+std::string changed_while_read(std::string_view label);
+
 // The document in the file: empty when the file is missing or blank. Fails with
 // "{label} could not be read: …", "{label} is not valid JSON (line …, column …): …" or
 // "{label} must contain a JSON object at the top level".
@@ -40,11 +47,16 @@ std::expected<boost::json::object, std::string> read_config_members(const std::f
                                                                     std::string_view label, FileSyntax syntax,
                                                                     const MemberPaths& members);
 
-// The same, from text already read (nothing: the file does not exist).
+// The document in the text holding only the members at the paths (see parse_json_members); a TOML
+// text is read whole.
+std::expected<boost::json::object, std::string> parse_config_members(std::optional<std::string_view> text,
+                                                                     std::string_view label, FileSyntax syntax,
+                                                                     const MemberPaths& members);
+
+// The document in text already read (nothing: the file does not exist), as read_config_document reads it.
 std::expected<boost::json::object, std::string> parse_config_text(std::optional<std::string_view> text,
                                                                   std::string_view label,
                                                                   FileSyntax syntax = FileSyntax::strict);
-
 
 // A copy of the object at the key path: empty when a step is missing, or the last member is null.
 // Fails when the last member is of another type.

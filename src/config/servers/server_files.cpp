@@ -14,8 +14,17 @@ std::vector<std::filesystem::path> target_files(const ResolvedTarget& target) {
   return files;
 }
 
+MemberPaths server_file_members(const ResolvedTarget& target) {
+  MemberPaths members{target.servers_path};
+  if (target.native_disable && target.native_disable->file == target.config_path) {
+    members.push_back(target.native_disable->key_path);
+  }
+  return members;
+}
+
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target) {
-  auto loaded = load_document(target.config_path, label::config_file, target.syntax);
+  const MemberPaths members = server_file_members(target);
+  auto loaded = load_document(target.config_path, label::config_file, target.syntax, &members);
   if (!loaded) return std::unexpected(loaded.error());
   auto servers = get_servers_at(loaded->document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());

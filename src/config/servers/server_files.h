@@ -21,6 +21,11 @@ struct ClientFile {
 // Every file a server change of the target may write, for the locks taken while it works.
 std::vector<std::filesystem::path> target_files(const ResolvedTarget& target);
 
+// What a server command needs of the target's file: its servers, and the client's list of those
+// switched off when the same file keeps it. The rest of the file (Claude Code's holds every
+// project's history) is checked but not built, and a write keeps it as it is.
+MemberPaths server_file_members(const ResolvedTarget& target);
+
 // Reads the target's configuration file ("Config file") and takes its servers object.
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target);
 

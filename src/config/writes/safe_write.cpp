@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-constexpr std::string_view changed_meanwhile_prefix = "Another program kept changing ";
-
 std::uint64_t hash_of(std::string_view bytes) {
   ContentHash hash;
   hash.update(bytes);
@@ -57,9 +55,10 @@ bool still_as_read(const FileSnapshot& read, const fs::path& real_path) {
   if (!stamp || stamp->has_value() != read.stamp.has_value()) return false;
   if (!read.stamp) return true;
   if (!(**stamp == *read.stamp)) return false;
-  ContentHash hash;
-  auto exists = platform::read_file_in_pieces(real_path, [&](std::string_view piece) { hash.update(piece); });
-  return exists && *exists && hash.value() == read.content_hash;
+  auto bytes = platform::read_file(real_path);
+  if (!bytes || !bytes->has_value()) return false;
+  const std::uint64_t hash = hash_of((*bytes)->view());
+  return (*bytes)->intact() && hash == read.content_hash;
 }
 
 // While we write Claude Code's settings file we hold its own lock folder beside it.
@@ -117,7 +116,8 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
       return std::unexpected(could_not_write(read, edited.error() + "; nothing was changed"));
     }
   } else if (read.source_text) {
-    auto edited = write_source_text(read.source_text->view(), read.syntax, document, take, place);
+    auto edited = write_source_text(read.source_text->view(), read.syntax, document, take, place,
+                                    read.held_members.get());
     if (!edited) {
       return std::unexpected(could_not_write(read, "its comments could not be kept: " + edited.error() +
                                                        "; nothing was changed"));
@@ -169,20 +169,25 @@ FileSnapshot snapshot_of(const fs::path& path, const std::optional<platform::Fil
 std::expected<FileSnapshot, std::string> snapshot_file(const fs::path& path, std::string_view label) {
   auto bytes = platform::read_file(resolve_links(path));
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
-  return snapshot_of(path, *bytes);
+  FileSnapshot snapshot = snapshot_of(path, *bytes);
+  if (bytes->has_value() && !(*bytes)->intact()) return std::unexpected(changed_while_read(label));
+  return snapshot;
 }
 
 std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label,
-                                                         FileSyntax syntax) {
+                                                         FileSyntax syntax, const MemberPaths* members) {
   auto bytes = platform::read_file(resolve_links(path));
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
-  auto document =
-      parse_config_text(bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt, label, syntax);
+  if (syntax == FileSyntax::toml) members = nullptr;
+  const auto text = bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt;
+  auto document = members ? parse_config_members(text, label, syntax, *members) : parse_config_text(text, label, syntax);
   if (!document) return std::unexpected(document.error());
   LoadedDocument loaded{std::move(*document), snapshot_of(path, *bytes)};
+  if (bytes->has_value() && !(*bytes)->intact()) return std::unexpected(changed_while_read(label));
   loaded.snapshot.syntax = syntax;
   if (bytes->has_value() && is_edited_in_place(syntax, (*bytes)->view())) {
     loaded.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
+    if (members) loaded.snapshot.held_members = std::make_shared<const MemberPaths>(*members);
   }
   return loaded;
 }

@@ -34,6 +34,9 @@ struct FileSnapshot {
   // that only the members that changed are written and everything else keeps its bytes.
   std::shared_ptr<const platform::FileBytes> source_text;
   FileSyntax syntax = FileSyntax::strict;
+  // The members the document read holds, when it holds only some (see parse_json_members): the
+  // write changes only those.
+  std::shared_ptr<const MemberPaths> held_members;
 };
 
 struct LoadedDocument {
@@ -41,9 +44,11 @@ struct LoadedDocument {
   FileSnapshot snapshot;
 };
 
-// A file's document (as read_config_document reads it) together with its snapshot.
+// A file's document (as read_config_document reads it) together with its snapshot. With members,
+// a JSON file's document holds only the members at those paths, and a write of it changes only them.
 std::expected<LoadedDocument, std::string> load_document(const std::filesystem::path& path, std::string_view label,
-                                                         FileSyntax syntax = FileSyntax::strict);
+                                                         FileSyntax syntax = FileSyntax::strict,
+                                                         const MemberPaths* members = nullptr);
 
 // Whether a file of this syntax holding this text is written by editing the text (it holds
 // something, or is TOML) rather than whole; its snapshot then keeps the text.

@@ -11,11 +11,15 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/mapped_files.h"
+
 namespace platform {
 namespace {
 
 constexpr mode_t private_file = 0600;
 constexpr mode_t private_folder = 0700;
+// Smaller files are copied: mapping them saves little and each mapping holds a guarded slot.
+constexpr std::size_t smallest_mapped_file = std::size_t(1) << 20;
 
 struct Fd {
   int fd = -1;
@@ -83,8 +87,15 @@ std::expected<std::optional<FileBytes>, std::string> read_file(const std::filesy
   const Fd& file = *opened;
   if (file.fd < 0) return std::optional<FileBytes>();
   if (static_cast<std::uint64_t>(info.st_size) > most_read_bytes) return too_large(path);
-  // Room for the reported size and a little more: a file that grows meanwhile is read on, larger.
   std::size_t expected_size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+  if (expected_size >= smallest_mapped_file) {
+    if (char* block = linux_files::map_file(file.fd, expected_size)) {
+      FileBytes bytes(block, expected_size, linux_files::unmap_file, linux_files::mapping_intact);
+      bytes.set_stamp(stamp_of(info));
+      return std::optional<FileBytes>(std::move(bytes));
+    }
+  }
+  // Room for the reported size and a little more: a file that grows meanwhile is read on, larger.
   FileBytes bytes(expected_size + 4096);
   bytes.set_stamp(stamp_of(info));
   std::size_t filled = 0;
@@ -151,23 +162,6 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
   return create_folders(folder, Access::private_to_user);
-}
-
-std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
-                                                     const std::function<void(std::string_view)>& piece) {
-  struct stat info {};
-  auto opened = open_regular(path, info);
-  if (!opened) return std::unexpected(opened.error());
-  const Fd& file = *opened;
-  if (file.fd < 0) return false;
-  std::string buffer(1 << 20, '\0');
-  while (true) {
-    ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return failure();
-    if (got == 0) return true;
-    piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  }
 }
 
 std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,

@@ -139,24 +139,6 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
   return {};
 }
 
-std::expected<bool, std::string> read_file_in_pieces(const std::filesystem::path& path,
-                                                     const std::function<void(std::string_view)>& piece) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.handle == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (is_missing(code)) return false;
-    return open_failure(path, code);
-  }
-  std::string buffer(1 << 20, '\0');
-  while (true) {
-    DWORD got = 0;
-    if (!ReadFile(file.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return failure();
-    if (got == 0) return true;
-    piece(std::string_view(buffer.data(), got));
-  }
-}
-
 std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem::path& path,
                                                           std::optional<std::uint32_t>, Access) {
   // Shared for deletion so the file can be renamed while still open.

@@ -14,14 +14,32 @@ namespace {
 namespace json = boost::json;
 constexpr std::size_t none = std::string_view::npos;
 
-// The position after the string that starts at `at` (its opening quote).
+// The characters a scan for the end of a value stops at; a table read per character is several
+// times quicker than asking for each character whether it is one of them.
+struct StopSet {
+  bool stops[256] = {};
+  constexpr explicit StopSet(std::string_view characters) {
+    for (char c : characters) stops[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr StopSet in_containers("\"/{}[]");
+
+// The first position from `at` holding one of the set's characters, or none.
+std::size_t next_stop(std::string_view text, std::size_t at, const StopSet& set) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (set.stops[bytes[i]]) return i;
+  }
+  return none;
+}
+
+// The position after the string that starts at `at` (its opening quote): the first quote with an
+// even run of backslashes before it. Looking for quotes alone is quick on long strings.
 std::size_t string_end(std::string_view text, std::size_t at) {
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
+  for (std::size_t i = text.find('"', at + 1); i != none; i = text.find('"', i + 1)) {
+    std::size_t backslashes = 0;
+    while (i - backslashes > at + 1 && text[i - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return i + 1;
   }
   return text.size();
 }
@@ -36,7 +54,7 @@ std::size_t value_end(std::string_view text, std::size_t at) {
   }
   std::size_t depth = 0;
   for (std::size_t i = at; i < text.size();) {
-    i = text.find_first_of("\"/{}[]", i);  // only these matter; jumping to them keeps big files quick
+    i = next_stop(text, i, in_containers);  // only these matter; jumping to them keeps big files quick
     if (i == none) break;
     char c = text[i];
     if (c == '"') {
@@ -276,6 +294,39 @@ std::size_t nesting(const json::value& value) {
   return 0;
 }
 
+// How much of the member at a path a document holds that holds only the members at `held`: all
+// of it (it is at or inside one of them), a part (one of them lies inside it), or nothing.
+enum class Held { whole, part, nothing };
+
+bool leads_along(const std::vector<std::string>& held_path, const KeyPath& path) {
+  const std::size_t shared = std::min(held_path.size(), path.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    if (held_path[i] != "*" && held_path[i] != path[i]) return false;
+  }
+  return true;
+}
+
+Held held_at(const MemberPaths& held, const KeyPath& path) {
+  Held found = Held::nothing;
+  for (const auto& held_path : held) {
+    if (!leads_along(held_path, path)) continue;
+    if (held_path.size() <= path.size()) return Held::whole;
+    found = Held::part;
+  }
+  return found;
+}
+
+// The held paths inside the member at `path`, from that member.
+MemberPaths held_inside(const MemberPaths& held, const KeyPath& path) {
+  MemberPaths inside;
+  for (const auto& held_path : held) {
+    if (held_path.size() > path.size() && leads_along(held_path, path)) {
+      inside.emplace_back(held_path.begin() + static_cast<std::ptrdiff_t>(path.size()), held_path.end());
+    }
+  }
+  return inside;
+}
+
 struct Edit {
   std::size_t from;
   std::size_t to;
@@ -284,8 +335,8 @@ struct Edit {
 
 class Editor {
  public:
-  Editor(std::string_view text, FileSyntax syntax, const MemberPlace* place)
-      : text_(text), dialect_(syntax), place_(place) {
+  Editor(std::string_view text, FileSyntax syntax, const MemberPlace* place, const MemberPaths* held)
+      : text_(text), dialect_(syntax), place_(place), held_paths_(held) {
     eol_ = text.find("\r\n") != none ? "\r\n" : "\n";
     unit_ = detect_unit();
   }
@@ -377,9 +428,17 @@ class Editor {
   // Notes the edit, and narrows the objects that hold every edit to those that hold this one too.
   void add(Edit edit);
 
+  // How much the new document holds of the member `key` of the object being edited.
+  Held held_member(std::string_view key) const;
+
+  // Whether the new document holds only a part of the object being edited: the members it
+  // leaves out stay as they are.
+  bool holds_part() const { return held_paths_ && held_at(*held_paths_, path_) == Held::part; }
+
   std::string_view text_;
   FileSyntax dialect_;
   const MemberPlace* place_;
+  const MemberPaths* held_paths_;  // nothing: the new document is whole
   KeyPath path_;  // of the object being edited
   std::vector<Scope> scopes_;  // the objects being edited, from the document's own
   std::optional<std::vector<Scope>> held_;  // those that hold every edit so far
@@ -395,6 +454,12 @@ std::expected<void, std::string> Editor::edit_object(const ObjectSpan& span, con
   auto edited = edit_members(span, after, level);
   scopes_.pop_back();
   return edited;
+}
+
+Held Editor::held_member(std::string_view key) const {
+  KeyPath path = path_;
+  path.emplace_back(key);
+  return held_at(*held_paths_, path);
 }
 
 std::optional<Editor::EditedScope> Editor::edited_scope() const {
@@ -584,8 +649,14 @@ std::expected<void, std::string> Editor::edit_members(const ObjectSpan& span, co
   std::vector<bool> kept(members.size(), false);
   std::vector<Added> added;
   if (auto edited = edit_kept_members(span, after, *index, kept, added, level); !edited) return edited;
-  std::vector<Added> appended = put_in_removed_places(span, after, added, kept, level);
-  if (after.empty() && !members.empty() && holds_only_members(span)) {
+  const bool part = holds_part();
+  if (part) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!kept[i] && held_member(members[i].key) != Held::whole) kept[i] = true;
+    }
+  }
+  std::vector<Added> appended = part ? added : put_in_removed_places(span, after, added, kept, level);
+  if (!part && after.empty() && !members.empty() && holds_only_members(span)) {
     add({span.open, span.close + 1, "{}"});
     return {};
   }
@@ -611,8 +682,9 @@ std::expected<void, std::string> Editor::edit_kept_members(const ObjectSpan& spa
     ++position;
     const MemberSpan& member = span.members[found->second];
     kept[found->second] = true;
+    const bool part_of_it = held_paths_ && held_member(key) == Held::part;
     std::size_t at = member.value_start;
-    if (text_equals(text_, at, value)) continue;
+    if (!(part_of_it && value.is_object()) && text_equals(text_, at, value)) continue;
     if (value.is_object() && text_[member.value_start] == '{') {
       path_.emplace_back(key);
       auto inner = edit_object(scan_object(text_, member.value_start), value.get_object(), level + 1);
@@ -736,8 +808,8 @@ std::optional<MemberPlace> find_member_place(std::string_view text, const KeyPat
 std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const json::object& after,
                                                              const std::function<void(std::string_view)>& sink,
-                                                             const MemberPlace* place) {
-  Editor editor(text, syntax, place);
+                                                             const MemberPlace* place, const MemberPaths* held) {
+  Editor editor(text, syntax, place, held);
   std::size_t open = skip_space_and_comments(text, 0);
   if (open >= text.size() || text[open] != '{') return std::unexpected(std::string("the file holds no object"));
   if (auto edited = editor.edit_object(scan_object(text, open), after, 0); !edited) {
@@ -749,7 +821,10 @@ std::expected<std::size_t, std::string> write_source_text(std::string_view text,
   // edit is read back (everything around it is the text as it was, and read as it was asked for).
   auto scope = editor.edited_scope();
   if (!scope) return depth;
-  auto check = parse_json(scope->text, make_document_arena(), syntax);
+  // A document that holds a part of that object is compared with the same part read back.
+  const bool part = held && held_at(*held, scope->path) == Held::part;
+  auto check = part ? parse_json_members(scope->text, held_inside(*held, scope->path), make_document_arena(), syntax)
+                    : parse_json(scope->text, make_document_arena(), syntax);
   const json::value* wanted = scope->path.empty() ? nullptr : find_at_path(after, scope->path);
   const bool same = check && (scope->path.empty() ? check->is_object() && same_members(check->get_object(), after)
                                                   : wanted && same_document(*check, *wanted));

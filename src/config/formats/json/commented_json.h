@@ -35,11 +35,15 @@ std::optional<MemberPlace> find_member_place(std::string_view text, const KeyPat
 // added one goes after the last member, indented like its neighbours, with the file's own line
 // ends and trailing-comma habit. A member added back that `place` describes goes back after the
 // member it followed, if that one is still there, as it was written (when its value is the same).
-// The new text goes to the sink in pieces as it is made; the answer is the deepest nesting the
-// new parts reach, or a failure, after which what the sink got must be thrown away.
+// A document read with only the members at `held` (see parse_json_members) changes only those:
+// the members it leaves out stay as the text has them.
+// The new text goes to the sink in pieces as it is made, the text's own parts as views into it;
+// the answer is the deepest nesting the new parts reach, or a failure, after which what the sink
+// got must be thrown away.
 std::expected<std::size_t, std::string> write_source_text(std::string_view text, FileSyntax syntax,
                                                              const boost::json::object& after,
                                                              const std::function<void(std::string_view)>& sink,
-                                                             const MemberPlace* place = nullptr);
+                                                             const MemberPlace* place = nullptr,
+                                                             const MemberPaths* held = nullptr);
 
 }  // namespace config
