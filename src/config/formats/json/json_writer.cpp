@@ -170,6 +170,13 @@ std::size_t write_pretty_json(const json::value& value, const std::function<void
 
 std::string to_compact_json(const json::value& value) { return write(value, Layout::compact); }
 
+void write_compact_json(const json::value& value, const std::function<void(std::string_view)>& sink) {
+  Output output{{}, &sink};
+  output.text.reserve(piece_size + 4096);
+  write_value(output, value, Layout::compact, 0);
+  if (!output.text.empty()) sink(output.text);
+}
+
 std::string to_one_line_json(const json::value& value) { return write(value, Layout::one_line); }
 
 }  // namespace config

@@ -21,6 +21,9 @@ std::size_t write_pretty_json(const boost::json::value& value, const std::functi
 // The same escapes and numbers on one line, without spaces.
 std::string to_compact_json(const boost::json::value& value);
 
+// The compact form handed to the sink in pieces, so a large answer is never held whole.
+void write_compact_json(const boost::json::value& value, const std::function<void(std::string_view)>& sink);
+
 // On one line as a person writes it there: {"a": 1, "b": [1, 2]}.
 std::string to_one_line_json(const boost::json::value& value);
 
