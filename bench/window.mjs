@@ -1,16 +1,26 @@
-// The real window under Xvfb, started as a user starts it: time from the process start to the
-// page's first command (the page calls client_status as soon as it has rendered), idle memory
-// (PSS of the UI process and WebKit's processes), and the executable's size. Median of RUNS (5).
-// The settings file is a FIFO for the first read, so its opening marks the moment exactly.
+// The real window under Xvfb, started as a user starts it, next to a bare GTK window with a
+// WebKitGTK view loading a tiny page (bench/native/bare_window.c), runs alternated: the time from
+// the process start to Morvane's first command (the page asks for the first app's status as soon
+// as it has rendered; the command's read of the settings file marks the moment, seen through
+// inotify by bench/native/first_open.c) against the bare window's first script, and against the
+// same bare window with its web process in WebKit's sandbox, as Morvane's is. Also idle memory
+// (PSS of the UI process and WebKit's processes) and the executable's size. Medians of RUNS (7).
 // Usage: xvfb-run -a node bench/window.mjs
 import { spawn, execFileSync } from "node:child_process";
-import { openSync, readFileSync, readdirSync, renameSync, statSync, writeSync, closeSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeHome, morvane } from "../ui/e2e/harness.mjs";
 
-const runs = Number(process.env.RUNS ?? 5);
+const runs = Number(process.env.RUNS ?? 7);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+const native = mkdtempSync(join(tmpdir(), "morvane-bench-"));
+const flags = (...packages) => execFileSync("pkg-config", ["--cflags", "--libs", ...packages], { encoding: "utf8" }).trim().split(/\s+/);
+const here = new URL("./native/", import.meta.url).pathname;
+execFileSync("cc", ["-O2", "-o", join(native, "bare_window"), join(here, "bare_window.c"), ...flags("gtk+-3.0", "webkit2gtk-4.1")]);
+execFileSync("cc", ["-O2", "-o", join(native, "first_open"), join(here, "first_open.c")]);
 
 function children(pid) {
   return readdirSync("/proc")
@@ -34,29 +44,74 @@ function pssKb(pid) {
   }
 }
 
-const starts = [];
-const memories = [];
-for (let run = 0; run < runs; run++) {
+const treePssMb = (pid) => [pid, ...children(pid)].reduce((sum, each) => sum + pssKb(each), 0) / 1024;
+
+// Resolves with the time since `started` when the process prints the line.
+function line(child, text, started) {
+  return new Promise((done, fail) => {
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      if (seen.split("\n").includes(text)) done(performance.now() - started);
+    });
+    child.on("exit", (code) => fail(new Error(`ended (${code}) before printing ${text}`)));
+  });
+}
+
+async function stop(child) {
+  child.kill();
+  await new Promise((done) => (child.exitCode !== null ? done() : child.on("exit", done)));
+}
+
+async function bareWindow(...args) {
+  const started = performance.now();
+  const bare = spawn(join(native, "bare_window"), args, { stdio: ["ignore", "pipe", "ignore"] });
+  const time = await line(bare, "ready", started);
+  await sleep(args.length ? 500 : 3000);
+  const memory = treePssMb(bare.pid);
+  await stop(bare);
+  return { time, memory };
+}
+
+async function morvaneWindow() {
   const home = makeHome();
-  const settings = join(home.dataDir, "settings.json");
-  execFileSync("mkfifo", [settings]);
+  home.grant("claude-desktop");
+  const watcher = spawn(join(native, "first_open"), [home.dataDir, "settings.json"], { stdio: ["ignore", "pipe", "ignore"] });
+  await line(watcher, "watching", 0);
   const started = performance.now();
   const app = spawn(morvane, [], { env: home.env, stdio: "ignore" });
-  const fifo = await new Promise((done) => setImmediate(() => done(openSync(settings, "w"))));
-  starts.push(performance.now() - started);
-  writeFileSync(settings + ".next", JSON.stringify({ access: { "claude-desktop": true } }));
-  renameSync(settings + ".next", settings);
-  writeSync(fifo, JSON.stringify({ access: { "claude-desktop": true } }));
-  closeSync(fifo);
+  const time = await line(watcher, "opened", started);
   await sleep(3000);
-  memories.push([app.pid, ...children(app.pid)].reduce((sum, pid) => sum + pssKb(pid), 0) / 1024);
-  app.kill();
-  await new Promise((done) => app.on("exit", done));
+  const memory = treePssMb(app.pid);
+  await stop(app);
   home.remove();
+  return { time, memory };
 }
-console.log(`the window under Xvfb (median of ${runs}):`);
-console.log(`  start to the page's first command (rendered): ${Math.round(median(starts))} ms`);
-console.log(`  idle memory, PSS of the UI process and WebKit's processes: ${Math.round(median(memories))} MB`);
+
+const ours = [];
+const bare = [];
+const sandboxed = [];
+const ratios = [];
+const sandboxedRatios = [];
+for (let run = 0; run < runs; run++) {
+  const order = run % 2 === 0 ? ["bare", "sandboxed", "ours"] : ["ours", "sandboxed", "bare"];
+  const times = {};
+  for (const which of order) {
+    times[which] = which === "ours" ? await morvaneWindow() : which === "bare" ? await bareWindow() : await bareWindow("--sandbox");
+  }
+  bare.push(times.bare);
+  sandboxed.push(times.sandboxed);
+  ours.push(times.ours);
+  ratios.push(times.ours.time / times.bare.time);
+  sandboxedRatios.push(times.ours.time / times.sandboxed.time);
+}
+rmSync(native, { recursive: true, force: true });
+const ms = (list) => Math.round(median(list.map((each) => each.time)));
+const mb = (list) => Math.round(median(list.map((each) => each.memory)));
+console.log(`the window under Xvfb (medians of ${runs} alternated runs):`);
+console.log(`  start to the first command ${ms(ours)} ms, a bare WebKitGTK window to its first script ${ms(bare)} ms, ratio of each pair, median ${median(ratios).toFixed(2)}`);
+console.log(`  the bare window with its web process in WebKit's sandbox ${ms(sandboxed)} ms, ratio of each pair, median ${median(sandboxedRatios).toFixed(2)}`);
+console.log(`  idle memory, PSS of the UI process and WebKit's processes: ${mb(ours)} MB (the bare window ${mb(bare)} MB)`);
 const module = morvane.replace(/morvane$/, "morvane-window.so");
 const megabytes = (path) => (statSync(path).size / 1048576).toFixed(2);
 console.log(`  executable ${megabytes(morvane)} MB, window module with the page embedded ${megabytes(module)} MB`);

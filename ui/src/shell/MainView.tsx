@@ -1,26 +1,31 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { applyRequest, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
-import { BackupsPanel } from "../views/BackupsPanel";
-import { OverviewPanel } from "../views/OverviewPanel";
-import { ServerEditor, type EditorRequest } from "../dialogs/ServerEditor";
-import { CopyDialog } from "../dialogs/CopyDialog";
-import { RegistryDialog } from "../dialogs/RegistryDialog";
+import type { EditorRequest } from "../dialogs/ServerEditor";
 import { useRegistryUpdates } from "./useRegistryUpdates";
 import { useAppStates } from "./useAppStates";
 import { FirstStart } from "./FirstStart";
 import type { OverviewApp } from "../lib/overview";
-import { DeleteDialog } from "../dialogs/DeleteDialog";
 import { credentialHints } from "../lib/credentials";
-import { LogDrawer } from "../dialogs/LogDrawer";
-import { ApplyDialog } from "../dialogs/ApplyDialog";
+import {
+  ApplyDialog,
+  BackupsPanel,
+  CopyDialog,
+  DeleteDialog,
+  loadLaterParts,
+  LogDrawer,
+  OverviewPanel,
+  RegistryDialog,
+  ServerEditor,
+} from "./laterParts";
 import { AccessGate } from "./AccessGate";
 import { Banners } from "./Banners";
 import { Sidebar } from "./Sidebar";
 import { useClientData } from "./useClientData";
+import { firstApp } from "./firstAnswer";
 import { usePending } from "./usePending";
 import { useToast } from "./useToast";
 
@@ -33,7 +38,7 @@ function withCurrentList(states: OverviewApp[] | null, client: string, servers: 
 }
 
 export function MainView() {
-  const [app, setApp] = useState<AppId>("claude-desktop");
+  const [app, setApp] = useState<AppId>(firstApp);
   const [scopes, setScopes] = useState<Partial<Record<AppId, Scope>>>({});
   const [view, setView] = useState<"servers" | "backups" | "overview">("servers");
   const client = clientKey(app, scopes[app]);
@@ -41,6 +46,11 @@ export function MainView() {
   const { toast, showToast } = useToast();
   const pending = usePending();
   const states = useAppStates();
+  useEffect(() => {
+    // Once the first screen is up: the dialogs are then ready before anyone reaches for them.
+    const timer = setTimeout(loadLaterParts, 1000);
+    return () => clearTimeout(timer);
+  }, []);
   // The first start's step shows while no app may be opened yet and some are found, until the
   // user answers it or goes to an app.
   const [firstStartDone, setFirstStartDone] = useState(false);
@@ -196,6 +206,7 @@ export function MainView() {
         onRevoke={revoke}
       />
       <main className="main">
+        <Suspense fallback={null}>
         {firstStart && view === "servers" ? (
           <FirstStart
             found={found}
@@ -272,7 +283,9 @@ export function MainView() {
             />
           </>
         )}
+        </Suspense>
       </main>
+      <Suspense fallback={null}>
       {editor && (
         <ServerEditor
           request={editor}
@@ -365,6 +378,7 @@ export function MainView() {
         />
       )}
       {logTarget !== null && <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />}
+      </Suspense>
       {toast && (
         <div className={toast.bad ? "toast bad" : "toast"} role="status">
           {toast.text}

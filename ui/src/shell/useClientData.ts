@@ -2,7 +2,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { appOfKey } from "../lib/apps";
 import { clipboardOffer } from "../lib/clipboard";
 import {
-  commands,
   errorText,
   readClipboardText,
   type AppProject,
@@ -10,6 +9,7 @@ import {
   type CodeScopes,
   type ServerItem,
 } from "../lib/commands";
+import { openClient } from "./firstAnswer";
 
 // Claude Code's scopes with the count of the scope a key names set.
 function withCount(scopes: CodeScopes, key: string, count: number): CodeScopes {
@@ -57,7 +57,7 @@ export function useClientData(client: string) {
     const key = client;
     const app = appOfKey(key);
     try {
-      const opened = await commands.open(key);
+      const opened = await openClient(key);
       if (shown.current !== key) return;
       setStatusOf({ key, value: opened.status });
       if (!opened.status.access_granted) return;
