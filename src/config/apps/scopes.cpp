@@ -101,11 +101,13 @@ ResolvedTarget claude_code_target(const ScopedKey& key, const fs::path& data, co
 }
 
 json::object project_item(std::string_view path, const json::object& entry) {
+  // A folder that is gone holds no .mcp.json: of thousands of old projects, most need one look, not two.
+  const bool exists = project_folder_exists(path);
   return json::object{{"path", path},
                       {"name", folder_name(path)},
                       {"local_count", member_count(entry, "mcpServers")},
-                      {"shared_count", servers_in_project_file(path, ".mcp.json", "mcpServers")},
-                      {"exists", project_folder_exists(path)}};
+                      {"shared_count", exists ? servers_in_project_file(path, ".mcp.json", "mcpServers") : 0},
+                      {"exists", exists}};
 }
 
 }  // namespace
@@ -153,9 +155,11 @@ std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_vie
 
 std::expected<json::object, std::string> claude_code_scopes() {
   auto bytes = platform::read_file(claude_code_settings_path());
-  std::string_view text = "{}";
-  if (bytes && bytes->has_value() && platform::is_valid_utf8((*bytes)->view())) text = (*bytes)->view();
+  std::string_view text = bytes && bytes->has_value() ? (*bytes)->view() : "{}";
   auto parsed = parse_json_members(text, claude_code_server_members(), make_document_arena());
+  // The parser checks the UTF-8 as it reads: the text is gone over again only when it fails, to
+  // treat a file that isn't text as one without projects.
+  if (!parsed && !platform::is_valid_utf8(text)) parsed = json::value(json::object());
   if (bytes && bytes->has_value() && !(*bytes)->intact()) return std::unexpected(changed_while_read("~/.claude.json"));
   if (!parsed) {
     return std::unexpected("~/.claude.json is not valid JSON: " + parsed.error().reason + " at line " +
