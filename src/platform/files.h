@@ -91,6 +91,12 @@ class FileWriter {
   ~FileWriter();
 
   std::expected<void, std::string> write(std::string_view bytes);
+  // Writes bytes read from the file `source` at `offset`; where the system can, they are copied
+  // file to file instead (several times quicker for the untouched bulk of a large file). Should
+  // the source no longer hold them, what is written differs: the caller checks the source is
+  // still as it read it before using what was written.
+  std::expected<void, std::string> write_from(const std::filesystem::path& source, std::uint64_t offset,
+                                              std::string_view bytes);
   // Flushes to stable storage and closes.
   std::expected<void, std::string> finish();
 
@@ -98,6 +104,8 @@ class FileWriter {
   explicit FileWriter(std::intptr_t handle) : handle_(handle) {}
   void close();
   std::intptr_t handle_;
+  std::intptr_t source_ = -1;  // the file write_from copies from, once opened
+  std::filesystem::path source_path_;
 };
 
 // The modification time of a file or folder, to the platform's full precision (the standard

@@ -104,10 +104,19 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
   prepared.writer.emplace(std::move(*writer));
   ContentHash hash;
   std::expected<void, std::string> written;
+  // The text's own untouched parts come as views into it: when it is this file's, they may be
+  // copied from the file itself, which put_in_place checks is still as read before the new file
+  // replaces it.
+  const std::string_view source =
+      read.source_text && read.source_file == real_path ? read.source_text->view() : std::string_view();
   auto take = [&](std::string_view piece) {
     hash.update(piece);
     prepared.size += piece.size();
-    if (written) written = prepared.writer->write(piece);
+    if (!written) return;
+    const bool from_source = !source.empty() && piece.data() >= source.data() &&
+                             piece.data() + piece.size() <= source.data() + source.size();
+    written = from_source ? prepared.writer->write_from(real_path, static_cast<std::uint64_t>(piece.data() - source.data()), piece)
+                          : prepared.writer->write(piece);
   };
   std::size_t depth = 0;
   if (read.syntax == FileSyntax::toml) {
@@ -187,6 +196,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
   loaded.snapshot.syntax = syntax;
   if (bytes->has_value() && is_edited_in_place(syntax, (*bytes)->view())) {
     loaded.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
+    loaded.snapshot.source_file = resolve_links(path);
     if (members) loaded.snapshot.held_members = std::make_shared<const MemberPaths>(*members);
   }
   return loaded;

@@ -33,6 +33,8 @@ struct FileSnapshot {
   // The text as read, unless blank: a write edits it instead of writing the document whole, so
   // that only the members that changed are written and everything else keeps its bytes.
   std::shared_ptr<const platform::FileBytes> source_text;
+  // The file the text was read from whole (a restore edits a backup's text into another file).
+  std::filesystem::path source_file;
   FileSyntax syntax = FileSyntax::strict;
   // The members the document read holds, when it holds only some (see parse_json_members): the
   // write changes only those.

@@ -177,20 +177,45 @@ std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem:
   return writer;
 }
 
-FileWriter::FileWriter(FileWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+FileWriter::FileWriter(FileWriter&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      source_(std::exchange(other.source_, -1)),
+      source_path_(std::move(other.source_path_)) {}
 
 FileWriter::~FileWriter() { close(); }
 
 void FileWriter::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (source_ >= 0) ::close(static_cast<int>(source_));
   handle_ = -1;
+  source_ = -1;
 }
 
 std::expected<void, std::string> FileWriter::write(std::string_view bytes) {
   return write_all(static_cast<int>(handle_), bytes);
 }
 
+std::expected<void, std::string> FileWriter::write_from(const std::filesystem::path& source, std::uint64_t offset,
+                                                        std::string_view bytes) {
+  if (source_ < 0 || source_path_ != source) {
+    if (source_ >= 0) ::close(static_cast<int>(source_));
+    source_ = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    source_path_ = source;
+  }
+  off_t from = static_cast<off_t>(offset);
+  std::size_t copied = 0;
+  while (source_ >= 0 && copied < bytes.size()) {
+    ssize_t got = ::copy_file_range(static_cast<int>(source_), &from, static_cast<int>(handle_), nullptr,
+                                    bytes.size() - copied, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // no copying between these files, or the source is shorter now
+    copied += static_cast<std::size_t>(got);
+  }
+  return write_all(static_cast<int>(handle_), bytes.substr(copied));
+}
+
 std::expected<void, std::string> FileWriter::finish() {
+  if (source_ >= 0) ::close(static_cast<int>(std::exchange(source_, -1)));
   int fd = static_cast<int>(std::exchange(handle_, -1));
   if (::fsync(fd) != 0) {
     int code = errno;

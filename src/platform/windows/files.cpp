@@ -169,6 +169,12 @@ std::expected<void, std::string> FileWriter::write(std::string_view bytes) {
   return {};
 }
 
+// The bytes are in memory already, read whole: writing them is the quickest copy here.
+std::expected<void, std::string> FileWriter::write_from(const std::filesystem::path&, std::uint64_t,
+                                                        std::string_view bytes) {
+  return write(bytes);
+}
+
 std::expected<void, std::string> FileWriter::finish() {
   HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   if (!FlushFileBuffers(handle)) {
