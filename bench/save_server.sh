@@ -24,8 +24,16 @@ rename_with_node() {
 }
 node_pair() { rename_with_node github github2 && rename_with_node github2 github; }
 
-ours=$(median_ms "$runs" rename_with_morvane)
-theirs=$(median_ms "$runs" node_pair)
-echo "save_server rename on a $((size_kb / 1024)) MB .claude.json (median of $runs, two renames per run):"
-echo "  morvane $((ours / 2)) ms, node read+parse+change+stringify+write $((theirs / 2)) ms, ratio $(ratio "$ours" "$theirs")"
+# Alternated runs: this machine has slower and faster spells, so each pair is compared on its own.
+ours=() theirs=() ratios=()
+for ((i = 0; i < runs; i++)); do
+  if ((i % 2 == 0)); then
+    a=$(time_ms rename_with_morvane); b=$(time_ms node_pair)
+  else
+    b=$(time_ms node_pair); a=$(time_ms rename_with_morvane)
+  fi
+  ours+=("$a") theirs+=("$b") ratios+=("$(ratio "$a" "$b")")
+done
+echo "save_server rename on a $((size_kb / 1024)) MB .claude.json (medians of $runs alternated pairs, two renames per run):"
+echo "  morvane $(($(median "${ours[@]}") / 2)) ms, node read+parse+change+stringify+write $(($(median "${theirs[@]}") / 2)) ms, ratio of each pair, median $(median "${ratios[@]}")"
 echo "  backups kept: $(ls "$XDG_CONFIG_HOME/com.morvane.desktop/backups/claude-code" | wc -l)"

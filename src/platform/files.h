@@ -97,6 +97,9 @@ class FileWriter {
   // still as it read it before using what was written.
   std::expected<void, std::string> write_from(const std::filesystem::path& source, std::uint64_t offset,
                                               std::string_view bytes);
+  // Starts putting what was written on stable storage without waiting for it, so that work done
+  // meanwhile overlaps the flush that finish waits for.
+  void start_flush();
   // Flushes to stable storage and closes.
   std::expected<void, std::string> finish();
 

@@ -138,6 +138,7 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
   }
   prepared.hash = hash.value();
   if (!written) return std::unexpected(could_not_write(read, written.error()));
+  prepared.writer->start_flush();  // while the backup is made
   if (depth > max_json_depth) {
     return std::unexpected(could_not_write(read, "the settings would be nested deeper than " +
                                                      std::to_string(max_json_depth) +

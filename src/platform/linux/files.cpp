@@ -214,6 +214,8 @@ std::expected<void, std::string> FileWriter::write_from(const std::filesystem::p
   return write_all(static_cast<int>(handle_), bytes.substr(copied));
 }
 
+void FileWriter::start_flush() { ::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 std::expected<void, std::string> FileWriter::finish() {
   if (source_ >= 0) ::close(static_cast<int>(std::exchange(source_, -1)));
   int fd = static_cast<int>(std::exchange(handle_, -1));

@@ -175,6 +175,9 @@ std::expected<void, std::string> FileWriter::write_from(const std::filesystem::p
   return write(bytes);
 }
 
+// Windows has no flush that starts without waiting; finish does all of it.
+void FileWriter::start_flush() {}
+
 std::expected<void, std::string> FileWriter::finish() {
   HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   if (!FlushFileBuffers(handle)) {
