@@ -28,7 +28,8 @@ const clickAndWait = `
   const [selector, wanted, enabled, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
   const settled = () => {
     const found = document.querySelector(wanted);
-    return found !== null && (!enabled || !found.disabled);
+    // The switch is busy (aria-disabled), not disabled, while its change is on its way.
+    return found !== null && (!enabled || (!found.disabled && found.getAttribute("aria-disabled") !== "true"));
   };
   const started = performance.now();
   document.querySelector(selector).click();
