@@ -91,6 +91,7 @@ describe("the editor keeps what was typed", () => {
       async ({ page }) => {
         await page.getByRole("button", { name: "+ Add server" }).click();
         const dialog = page.getByRole("dialog", { name: "Add server" });
+        await dialog.waitFor();
         await page.keyboard.press("Escape");
         await dialog.waitFor({ state: "detached" });
         await page.getByRole("button", { name: "+ Add server" }).click();

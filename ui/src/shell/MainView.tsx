@@ -47,8 +47,9 @@ export function MainView() {
   const pending = usePending();
   const states = useAppStates();
   useEffect(() => {
-    // Once the first screen is up: the dialogs are then ready before anyone reaches for them.
-    const timer = setTimeout(loadLaterParts, 1000);
+    // As soon as the first screen is up (its command left before the page's script was read): the
+    // dialogs are then ready before anyone reaches for them.
+    const timer = setTimeout(loadLaterParts, 0);
     return () => clearTimeout(timer);
   }, []);
   // The first start's step shows while no app may be opened yet and some are found, until the

@@ -2,7 +2,7 @@ import { lazy } from "react";
 
 // What the first screen doesn't show comes in separate files, so the page the window opens with
 // is smaller and shows its first list sooner. They are read from the app itself, and fetched
-// ahead once the first screen is up, so a dialog opens as quickly as before.
+// ahead as soon as the first screen is up, so a dialog opens as quickly as before.
 const parts = {
   editor: () => import("../dialogs/ServerEditor"),
   copy: () => import("../dialogs/CopyDialog"),
