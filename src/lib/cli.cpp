@@ -74,7 +74,9 @@ int call(std::string_view name, std::string_view args_text) {
                         [&answered](commands::Answer answer) { answered.set_value(std::move(answer)); });
   commands::Answer answer = answer_future.get();
   if (answer) {
-    config::write_compact_json(*answer, [](std::string_view piece) { std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+    config::write_compact_json(*answer, [](std::string_view piece) {
+      std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
     std::cout << '\n';
     leave_to_exit(std::move(answer));
     return exit_ok;

@@ -115,8 +115,8 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
     if (!written) return;
     const bool from_source = !source.empty() && piece.data() >= source.data() &&
                              piece.data() + piece.size() <= source.data() + source.size();
-    written = from_source ? prepared.writer->write_from(real_path, static_cast<std::uint64_t>(piece.data() - source.data()), piece)
-                          : prepared.writer->write(piece);
+    const auto offset = static_cast<std::uint64_t>(piece.data() - source.data());
+    written = from_source ? prepared.writer->write_from(real_path, offset, piece) : prepared.writer->write(piece);
   };
   std::size_t depth = 0;
   if (read.syntax == FileSyntax::toml) {
@@ -186,7 +186,8 @@ std::expected<FileSnapshot, std::string> snapshot_file(const fs::path& path, std
 
 std::expected<LoadedDocument, std::string> load_document(const fs::path& path, std::string_view label,
                                                          FileSyntax syntax, const MemberPaths* members) {
-  auto bytes = platform::read_file(resolve_links(path));
+  const fs::path real_path = resolve_links(path);
+  auto bytes = platform::read_file(real_path);
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
   if (syntax == FileSyntax::toml) members = nullptr;
   const auto text = bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt;
@@ -197,7 +198,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
   loaded.snapshot.syntax = syntax;
   if (bytes->has_value() && is_edited_in_place(syntax, (*bytes)->view())) {
     loaded.snapshot.source_text = std::make_shared<const platform::FileBytes>(std::move(**bytes));
-    loaded.snapshot.source_file = resolve_links(path);
+    loaded.snapshot.source_file = real_path;
     if (members) loaded.snapshot.held_members = std::make_shared<const MemberPaths>(*members);
   }
   return loaded;
