@@ -1,10 +1,12 @@
 // Writes a realistic Claude Code settings file (~50 MB by default): 2,000 projects with the
-// history Claude Code keeps, a few servers each, and 16-17 digit costs.
-// Usage: node make_claude_json.js OUT [PROJECTS]
+// history Claude Code keeps, three servers each in the first SERVING projects (all by default;
+// the others have none, as Claude Code writes them), and 16-17 digit costs.
+// Usage: node make_claude_json.js OUT [PROJECTS] [SERVING]
 const fs = require("fs");
 
 const out = process.argv[2];
 const projectCount = Number(process.argv[3] || 2000);
+const servingCount = Number(process.argv[4] || projectCount);
 let seed = 20261213;
 const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
 const words = "deploy fix test refactor the build server config add remove update docs api auth cache".split(" ");
@@ -25,7 +27,7 @@ for (let p = 0; p < projectCount; p++) {
     allowedTools: ["Bash(npm test)", "Edit"],
     history,
     mcpContextUris: [],
-    mcpServers: Object.fromEntries(Array.from({ length: 3 }, (_, i) => [`server-${p}-${i}`, server(p + i)])),
+    mcpServers: Object.fromEntries(Array.from({ length: p < servingCount ? 3 : 0 }, (_, i) => [`server-${p}-${i}`, server(p + i)])),
     enabledMcpjsonServers: [],
     disabledMcpjsonServers: [],
     hasTrustDialogAccepted: true,

@@ -29,16 +29,23 @@ void take_entry_flag(const EntryFlag& flag, Item& item) {
   remove_member(entry, flag.key);
 }
 
-std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, json::object& servers,
-                                                               const json::object* stored_servers) {
-  std::expected<json::object, std::string> store =
-      stored_servers ? std::expected<json::object, std::string>(*stored_servers)
-                     : read_disabled_store(target.disabled_store_path);
-  if (!store) return std::unexpected(store.error());
+// The items are copies, in the storage the answer is built in.
+std::expected<std::vector<Item>, std::string> items_with_store(const ResolvedTarget& target, const json::object& servers,
+                                                               const json::object* stored_servers,
+                                                               const json::storage_ptr& storage) {
+  std::expected<json::object, std::string> read;
+  if (!stored_servers) {
+    read = read_disabled_store(target.disabled_store_path);
+    if (!read) return std::unexpected(read.error());
+    stored_servers = &*read;
+  }
   std::vector<Item> items;
-  for (auto& server : servers) items.push_back({std::string(server.key()), true, std::move(server.value())});
-  for (auto& stored : *store) {
-    if (!servers.contains(stored.key())) items.push_back({std::string(stored.key()), false, std::move(stored.value())});
+  items.reserve(servers.size() + stored_servers->size());
+  for (const auto& server : servers) items.push_back({std::string(server.key()), true, json::value(server.value(), storage)});
+  for (const auto& stored : *stored_servers) {
+    if (!servers.contains(stored.key())) {
+      items.push_back({std::string(stored.key()), false, json::value(stored.value(), storage)});
+    }
   }
   return items;
 }
@@ -58,26 +65,28 @@ std::expected<std::vector<std::string>, std::string> native_names(const Resolved
 
 std::expected<std::vector<Item>, std::string> items_with_native_list(const ResolvedTarget& target,
                                                                      const json::object& document,
-                                                                     json::object& servers,
-                                                                     const json::object* list_document) {
+                                                                     const json::object& servers,
+                                                                     const json::object* list_document,
+                                                                     const json::storage_ptr& storage) {
   auto names = native_names(target, document, list_document);
   if (!names) return std::unexpected(names.error());
   std::unordered_set<std::string> off(names->begin(), names->end());
   std::vector<Item> items;
-  for (auto& server : servers) {
+  items.reserve(servers.size());
+  for (const auto& server : servers) {
     std::string name(server.key());
     bool enabled = !off.contains(name);
-    items.push_back({std::move(name), enabled, std::move(server.value())});
+    items.push_back({std::move(name), enabled, json::value(server.value(), storage)});
   }
   return items;
 }
 
 }  // namespace
 
-std::expected<json::array, std::string> list_servers(const ResolvedTarget& target) {
+std::expected<json::array, std::string> list_servers(const ResolvedTarget& target, json::storage_ptr storage) {
   auto document = read_config_members(target.config_path, label::config_file, target.syntax, server_file_members(target));
   if (!document) return std::unexpected(document.error());
-  return list_servers_in(target, *document);
+  return list_servers_in(target, *document, nullptr, nullptr, std::move(storage));
 }
 
 std::expected<json::array, std::string> listed_after(const ResolvedTarget& target, const ServerPlaces& places,
@@ -88,21 +97,26 @@ std::expected<json::array, std::string> listed_after(const ResolvedTarget& targe
 }
 
 std::expected<json::array, std::string> list_servers_in(const ResolvedTarget& target, const json::object& document,
-                                                        const json::object* stored, const json::object* list_document) {
-  auto servers = get_servers_at(document, target.servers_path);
+                                                        const json::object* stored, const json::object* list_document,
+                                                        json::storage_ptr storage) {
+  auto servers = servers_at(document, target.servers_path);
   if (!servers) return std::unexpected(servers.error());
-  auto items = target.native_disable ? items_with_native_list(target, document, *servers, list_document)
-                                     : items_with_store(target, *servers, stored);
+  auto items = target.native_disable ? items_with_native_list(target, document, **servers, list_document, storage)
+                                     : items_with_store(target, **servers, stored, storage);
   if (!items) return std::unexpected(items.error());
   for (auto& item : *items) {
     if (target.entry_flag) take_entry_flag(*target.entry_flag, item);
     item.entry = to_common_entry(target.dialect, std::move(item.entry));
   }
   sort_by_folded_name(*items, [](const Item& item) { return item.name; });
-  json::array result;
+  json::array result(storage);
   result.reserve(items->size());
   for (auto& item : *items) {
-    result.push_back(json::object{{"name", item.name}, {"enabled", item.enabled}, {"entry", std::move(item.entry)}});
+    json::object& listed = result.emplace_back(json::object(storage)).get_object();
+    listed.reserve(3);
+    listed.emplace("name", item.name);
+    listed.emplace("enabled", item.enabled);
+    listed.emplace("entry", std::move(item.entry));
   }
   return result;
 }

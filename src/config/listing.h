@@ -11,8 +11,9 @@
 
 namespace config {
 
-// Items {name, enabled, entry}; fails as a whole when any read fails.
-std::expected<boost::json::array, std::string> list_servers(const ResolvedTarget& target);
+// Items {name, enabled, entry}, in the given storage; fails as a whole when any read fails.
+std::expected<boost::json::array, std::string> list_servers(const ResolvedTarget& target,
+                                                            boost::json::storage_ptr storage = {});
 
 // The list once a change has written both places of a store-switched target (the document and
 // the store as written); a client's own off-list, which a change writes on its own, is read afresh.
@@ -25,6 +26,7 @@ std::expected<boost::json::array, std::string> listed_after(const ResolvedTarget
 std::expected<boost::json::array, std::string> list_servers_in(const ResolvedTarget& target,
                                                                const boost::json::object& document,
                                                                const boost::json::object* stored = nullptr,
-                                                               const boost::json::object* list_document = nullptr);
+                                                               const boost::json::object* list_document = nullptr,
+                                                               boost::json::storage_ptr storage = {});
 
 }  // namespace config

@@ -12,6 +12,7 @@
 #include "config/apps/scopes.h"
 #include "config/apps/targets.h"
 #include "config/formats/documents.h"
+#include "config/formats/json/document_arena.h"
 #include "config/listing.h"
 #include "config/servers/server_identity.h"
 #include "config/writes/app_data.h"
@@ -23,40 +24,32 @@ namespace {
 
 namespace json = boost::json;
 
-struct Column {
-  json::object shown;
-  std::vector<PlacedServer> servers;
-};
+using Listing = std::expected<json::array, std::string>;
 
-Column column(const ClientInfo& client, const std::string& key, const std::expected<ResolvedTarget, std::string>& target,
-              const std::function<std::expected<json::array, std::string>(const ResolvedTarget&)>& list) {
-  Column column{{{"client", key}, {"app", client.display_name}, {"state", "ok"}}, {}};
+// An app's column as the answer shows it. The answer is built in one arena: thousands of small
+// values, dropped together once it is sent.
+json::object column(const ClientInfo& client, std::string_view key, const std::expected<ResolvedTarget, std::string>& target,
+                    const std::function<Listing(const ResolvedTarget&)>& list, const json::storage_ptr& storage) {
+  json::object shown({{"client", key}, {"app", client.display_name}, {"state", "ok"}}, storage);
   if (!target) {
-    column.shown["state"] = "unreadable";
-    column.shown["error"] = target.error();
-    return column;
+    shown["state"] = "unreadable";
+    shown["error"] = target.error();
+    return shown;
   }
   auto listed = list(*target);
   if (!listed) {
-    column.shown["state"] = "unreadable";
-    column.shown["error"] = listed.error();
-    return column;
+    shown["state"] = "unreadable";
+    shown["error"] = listed.error();
+    return shown;
   }
   std::error_code ec;
-  if (listed->empty() && !std::filesystem::exists(target->config_path, ec)) column.shown["state"] = "no file";
+  if (listed->empty() && !std::filesystem::exists(target->config_path, ec)) shown["state"] = "no file";
   for (auto& item : *listed) {
     json::object& server = item.get_object();
     if (target->dialect == EntryDialect::as_written) server["entry"] = to_common_entry(client.dialect, std::move(server.at("entry")));
   }
-  // The groups point at the entries shown: moving the array (and, later, the column's object into
-  // the answer, all in one storage) moves its buffer, never its elements.
-  json::array& shown = column.shown["servers"].emplace_array() = std::move(*listed);
-  for (const auto& item : shown) {
-    const json::object& server = item.get_object();
-    column.servers.push_back(
-        {key, std::string(server.at("name").get_string()), server.at("enabled").get_bool(), &server.at("entry")});
-  }
-  return column;
+  shown["servers"] = std::move(*listed);
+  return shown;
 }
 
 // The names of the files in a folder, or nothing when it can't be listed.
@@ -91,69 +84,102 @@ class StoreFiles {
 };
 
 // Claude Code's user servers, then the projects' own (just me, and shared), from one read of
-// ~/.claude.json.
-std::vector<Column> claude_code_columns(const ClientInfo& client) {
-  auto settings = read_config_members(claude_code_settings_path(), label::config_file, FileSyntax::strict,
-                                     claude_code_server_members());
+// ~/.claude.json and of each project's .mcp.json.
+using ClaudeCodeSettings = std::expected<json::object, std::string>;
+
+ClaudeCodeSettings read_claude_code_settings() {
+  return read_config_members(claude_code_settings_path(), label::config_file, FileSyntax::strict,
+                             claude_code_server_members());
+}
+
+void add_claude_code_columns(const ClientInfo& client, const ClaudeCodeSettings& settings, json::array& apps) {
+  const json::storage_ptr& storage = apps.storage();
   StoreFiles stores;
-  const auto from_settings = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
+  const auto from_settings = [&](const ResolvedTarget& target) -> Listing {
     if (!settings) return std::unexpected(settings.error());
-    return list_servers_in(target, *settings, stores.empty_store_for(target));
+    return list_servers_in(target, *settings, stores.empty_store_for(target), nullptr, storage);
   };
-  // A project's shared servers are in its .mcp.json, their off-list in the settings just read.
-  const auto from_project_file = [&](const ResolvedTarget& target) -> std::expected<json::array, std::string> {
-    auto file = read_config_document(target.config_path, label::config_file, target.syntax);
-    if (!file) return std::unexpected(file.error());
-    return list_servers_in(target, *file, nullptr, &*settings);
-  };
-  std::vector<Column> columns;
-  columns.push_back(column(client, "claude-code", resolve_target("claude-code"), from_settings));
-  if (!settings) return columns;
-  const json::object scopes = claude_code_scopes_in(*settings);
-  for (const auto& project : scopes.at("projects").get_array()) {
-    const std::string path(project.at("path").get_string());
-    if (project.at("local_count").to_number<std::int64_t>() > 0) {
+  apps.push_back(column(client, client.id, resolve_target(client.id), from_settings, storage));
+  if (!settings) return;
+  for (const ClaudeCodeProject& project : claude_code_projects_in(*settings)) {
+    const std::string path(project.path);
+    if (project.local_count > 0) {
       const std::string key = "claude-code:local:" + path;
-      columns.push_back(column(client, key, resolve_target(key), from_settings));
+      apps.push_back(column(client, key, resolve_target(key), from_settings, storage));
     }
-    if (project.at("shared_count").to_number<std::int64_t>() > 0) {
-      const std::string key = "claude-code:project:" + path;
-      columns.push_back(column(client, key, resolve_target(key), from_project_file));
+    // A project's shared servers are in its .mcp.json, their off-list in the settings just read;
+    // a folder that is gone holds no .mcp.json, and a file that holds none (or can't be read) has
+    // no column.
+    if (!project.exists) continue;
+    auto file = read_config_document(project_file(project.path, ".mcp.json"), label::config_file);
+    const json::value* shared = file ? file->if_contains("mcpServers") : nullptr;
+    if (!shared || !shared->is_object() || shared->get_object().empty()) continue;
+    const auto from_project_file = [&](const ResolvedTarget& target) {
+      return list_servers_in(target, *file, nullptr, &*settings, storage);
+    };
+    const std::string key = "claude-code:project:" + path;
+    apps.push_back(column(client, key, resolve_target(key), from_project_file, storage));
+  }
+}
+
+// Each server shown, pointing into the columns, which stay where they are from here on.
+std::vector<PlacedServer> placed_servers(const json::array& apps) {
+  std::vector<PlacedServer> servers;
+  for (const auto& app : apps) {
+    const json::value* listed = app.get_object().if_contains("servers");
+    if (!listed) continue;
+    const std::string_view client = app.get_object().at("client").get_string();
+    for (const auto& item : listed->get_array()) {
+      const json::object& server = item.get_object();
+      servers.push_back({client, server.at("name").get_string(), server.at("enabled").get_bool(), &server.at("entry")});
     }
   }
-  return columns;
+  return servers;
+}
+
+json::object needs_access_column(const ClientInfo& client, const json::storage_ptr& storage) {
+  // Whether its file is there tells which apps this computer has, without reading them.
+  const std::filesystem::path path = client_config_path(client);
+  std::error_code ec;
+  return json::object({{"client", client.id},
+                       {"app", client.display_name},
+                       {"state", "needs access"},
+                       {"path", platform::path_to_utf8(path)},
+                       {"found", std::filesystem::is_regular_file(path, ec)}},
+                      storage);
 }
 
 }  // namespace
 
 json::object overview(const json::object& settings) {
-  json::array apps;
-  std::vector<PlacedServer> servers;
+  const json::storage_ptr storage = make_document_arena();
+  const auto allowed = [&](std::string_view key) { return has_access(settings, store_key(key)); };
+  std::vector<json::array> columns;  // each app's, in the table's order
+  columns.reserve(std::size(clients));
+  json::array* claude_code_columns = nullptr;
   for (const ClientInfo& client : clients) {
+    json::array& own = columns.emplace_back(storage);
     const std::string key(client.id);
-    if (!has_access(settings, store_key(key))) {
-      // Whether its file is there tells which apps this computer has, without reading them.
-      const std::filesystem::path path = client_config_path(client);
-      std::error_code ec;
-      apps.push_back(json::object{{"client", key},
-                                  {"app", client.display_name},
-                                  {"state", "needs access"},
-                                  {"path", platform::path_to_utf8(path)},
-                                  {"found", std::filesystem::is_regular_file(path, ec)}});
-      continue;
-    }
-    std::vector<Column> columns;
-    if (client.id == "claude-code") {
-      columns = claude_code_columns(client);
+    if (!allowed(key)) {
+      own.push_back(needs_access_column(client, storage));
+    } else if (client.id == "claude-code") {
+      claude_code_columns = &own;
     } else {
-      columns.push_back(column(client, key, resolve_target(key), list_servers));
-    }
-    for (auto& each : columns) {
-      apps.push_back(std::move(each.shown));
-      for (auto& server : each.servers) servers.push_back(std::move(server));
+      const auto list = [&](const ResolvedTarget& target) { return list_servers(target, storage); };
+      own.push_back(column(client, key, resolve_target(key), list, storage));
     }
   }
-  return {{"apps", std::move(apps)}, {"groups", group_servers(servers)}};
+  if (claude_code_columns) add_claude_code_columns(*find_client("claude-code"), read_claude_code_settings(), *claude_code_columns);
+  json::array apps(storage);
+  for (auto& own : columns) {
+    for (auto& each : own) apps.push_back(std::move(each));
+  }
+  json::array groups = group_servers(placed_servers(apps), storage);
+  json::object answer(storage);
+  answer.reserve(2);
+  answer.emplace("apps", std::move(apps));
+  answer.emplace("groups", std::move(groups));
+  return answer;
 }
 
 }  // namespace config

@@ -1,5 +1,7 @@
 #include "config/apps/scopes.h"
 
+#include <unordered_map>
+
 #include "config/apps/registry.h"
 #include "config/formats/documents.h"
 #include "config/formats/json/document_arena.h"
@@ -100,15 +102,32 @@ ResolvedTarget claude_code_target(const ScopedKey& key, const fs::path& data, co
   return target;
 }
 
-json::object project_item(std::string_view path, const json::object& entry) {
-  // A folder that is gone holds no .mcp.json: of thousands of old projects, most need one look, not two.
-  const bool exists = project_folder_exists(path);
-  return json::object{{"path", path},
-                      {"name", folder_name(path)},
-                      {"local_count", member_count(entry, "mcpServers")},
-                      {"shared_count", exists ? servers_in_project_file(path, ".mcp.json", "mcpServers") : 0},
-                      {"exists", exists}};
-}
+// project_folder_exists for many folders: the thousands of projects of a long-used ~/.claude.json
+// are often whole trees since removed, and a folder whose parent is gone is gone, so each parent
+// is looked at once.
+class FolderLooks {
+ public:
+  bool exists(std::string_view folder) {
+    if (all_exist_) return true;
+    const fs::path path = platform::path_from_utf8(folder);
+    const fs::path parent = path.parent_path();
+    if (parent != path && !parent.empty()) {
+      auto [looked, added] = parents_.try_emplace(parent.native());
+      if (added) looked->second = is_folder(parent);
+      if (!looked->second) return false;
+    }
+    return is_folder(path);
+  }
+
+ private:
+  static bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+  }
+
+  bool all_exist_ = test_mode_folder().has_value();
+  std::unordered_map<fs::path::string_type, bool> parents_;
+};
 
 }  // namespace
 
@@ -175,21 +194,34 @@ const MemberPaths& claude_code_server_members() {
   return members;
 }
 
-json::object claude_code_scopes_in(const json::object& settings) {
-  json::object result{{"user_count", member_count(settings, "mcpServers")}, {"projects", json::array()}};
-  std::vector<json::object> items;
+std::vector<ClaudeCodeProject> claude_code_projects_in(const json::object& settings) {
+  std::vector<ClaudeCodeProject> found;
   const json::value* projects = settings.if_contains("projects");
   if (projects && projects->is_object()) {
+    found.reserve(projects->get_object().size());
+    FolderLooks folders;
     for (const auto& project : projects->get_object()) {
-      static const json::object no_entry;
-      const json::object& entry = project.value().is_object() ? project.value().get_object() : no_entry;
-      items.push_back(project_item(project.key(), entry));
+      const json::object* entry = project.value().if_object();
+      found.push_back({project.key(), folder_name(project.key()), entry ? member_count(*entry, "mcpServers") : 0,
+                       folders.exists(project.key())});
     }
   }
-  sort_by_folded_name(items, [](const json::object& item) { return std::string_view(item.at("name").get_string()); });
-  json::array& sorted = result["projects"].get_array();
-  for (auto& item : items) sorted.push_back(std::move(item));
-  return result;
+  sort_by_folded_name(found, [](const ClaudeCodeProject& project) { return project.name; });
+  return found;
+}
+
+json::object claude_code_scopes_in(const json::object& settings) {
+  json::array items;
+  for (const ClaudeCodeProject& project : claude_code_projects_in(settings)) {
+    // A folder that is gone holds no .mcp.json: of thousands of old projects, most need one look, not two.
+    const std::size_t shared = project.exists ? servers_in_project_file(project.path, ".mcp.json", "mcpServers") : 0;
+    items.push_back(json::object{{"path", project.path},
+                                 {"name", project.name},
+                                 {"local_count", project.local_count},
+                                 {"shared_count", shared},
+                                 {"exists", project.exists}});
+  }
+  return json::object{{"user_count", member_count(settings, "mcpServers")}, {"projects", std::move(items)}};
 }
 
 std::string_view folder_name(std::string_view folder) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/apps/target.h"
 #include "config/formats/json/json_reader.h"
@@ -36,6 +37,17 @@ const MemberPaths& claude_code_server_members();
 
 // The same from Claude Code's settings already read (claude_code_server_members is enough).
 boost::json::object claude_code_scopes_in(const boost::json::object& settings);
+
+// A project of Claude Code's settings; its texts are the settings' own.
+struct ClaudeCodeProject {
+  std::string_view path;
+  std::string_view name;
+  std::size_t local_count = 0;  // servers of the local scope
+  bool exists = false;          // see project_folder_exists
+};
+
+// The projects of Claude Code's settings already read, by name; no project's own file is read.
+std::vector<ClaudeCodeProject> claude_code_projects_in(const boost::json::object& settings);
 
 // The last component of a folder text (slash and backslash both separate), or the whole text.
 std::string_view folder_name(std::string_view folder);

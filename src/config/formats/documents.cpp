@@ -111,11 +111,18 @@ std::expected<json::object, std::string> read_config_members(const std::filesyst
   return parse_toml_text(toml_statements_under((*bytes)->view(), *first), label);
 }
 
-std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {
+std::expected<const json::object*, std::string> servers_at(const json::object& document, const KeyPath& path) {
+  static const json::object none;
   const json::value* last = find_at_path(document, path);
-  if (last == nullptr || last->is_null()) return json::object();
+  if (last == nullptr || last->is_null()) return &none;
   if (!last->is_object()) return std::unexpected("\"" + join_key_path(path) + "\" in the config file is not an object");
-  return last->get_object();
+  return &last->get_object();
+}
+
+std::expected<json::object, std::string> get_servers_at(const json::object& document, const KeyPath& path) {
+  auto servers = servers_at(document, path);
+  if (!servers) return std::unexpected(servers.error());
+  return **servers;
 }
 
 std::expected<void, std::string> set_at_path(json::object& document, const KeyPath& path, json::value value) {

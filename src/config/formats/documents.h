@@ -58,8 +58,12 @@ std::expected<boost::json::object, std::string> parse_config_text(std::optional<
                                                                   std::string_view label,
                                                                   FileSyntax syntax = FileSyntax::strict);
 
-// A copy of the object at the key path: empty when a step is missing, or the last member is null.
+// The object at the key path: an empty one when a step is missing, or the last member is null.
 // Fails when the last member is of another type.
+std::expected<const boost::json::object*, std::string> servers_at(const boost::json::object& document,
+                                                                  const KeyPath& path);
+
+// A copy of the same.
 std::expected<boost::json::object, std::string> get_servers_at(const boost::json::object& document,
                                                                const KeyPath& path);
 

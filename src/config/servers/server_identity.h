@@ -6,15 +6,16 @@
 #include <boost/json/value.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace config {
 
-// One server of one app, its entry in the common shape. The entry is the caller's, held where the
-// caller shows it (grouping hundreds of servers copies none of them).
+// One server of one app, its entry in the common shape. The texts and the entry are the caller's,
+// held where the caller shows them (grouping thousands of servers copies none of them).
 struct PlacedServer {
-  std::string client;  // the client key
-  std::string name;
+  std::string_view client;  // the client key
+  std::string_view name;
   bool enabled = true;
   const boost::json::value* entry;
 };
@@ -25,7 +26,7 @@ std::vector<std::string> identity_keys(const boost::json::value& entry);
 // The groups, in the order their first member comes: [{name, members: [{client, name, enabled}],
 // differences: [{field, values: [{client, value}]}]}]. A field is "command", "args", "url",
 // "type", "env.NAME" or "headers.NAME"; a value under a secret's name is shown masked, though
-// compared whole.
-boost::json::array group_servers(const std::vector<PlacedServer>& servers);
+// compared whole. Built in the given storage.
+boost::json::array group_servers(const std::vector<PlacedServer>& servers, boost::json::storage_ptr storage = {});
 
 }  // namespace config
