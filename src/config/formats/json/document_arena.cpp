@@ -21,13 +21,20 @@ class Arena final : public boost::json::memory_resource {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() override {
-    for (const Block& block : blocks_) platform::free_mapped_block(block.data, block.size);
+    for (const Block& block : blocks_) {
+      if (block.mapped) {
+        platform::free_mapped_block(block.data, block.size);
+      } else {
+        ::operator delete(block.data);
+      }
+    }
   }
 
  private:
   struct Block {
     void* data;
     std::size_t size;
+    bool mapped;
   };
 
   void* do_allocate(std::size_t size, std::size_t alignment) override {
@@ -45,13 +52,16 @@ class Arena final : public boost::json::memory_resource {
   bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
 
   // Blocks grow with the document up to a cap, so a small settings file costs one small block
-  // and a huge one wastes at most a part of the last block.
+  // and a huge one wastes at most a part of the last block. The first block comes from the
+  // heap, where the pages of an arena dropped earlier are already mapped: a command that reads
+  // a dozen small files maps and unmaps nothing for them.
   void add_block(std::size_t at_least) {
     std::size_t size = blocks_.empty() ? first_block_size : std::min(blocks_.back().size * 2, largest_block_size);
     size = std::max(size, at_least);
-    void* data = platform::allocate_mapped_block(size);
+    const bool mapped = !blocks_.empty() || size > first_block_size;
+    void* data = mapped ? platform::allocate_mapped_block(size) : ::operator new(size);
     if (data == nullptr) throw std::bad_alloc();
-    blocks_.push_back({data, size});
+    blocks_.push_back({data, size, mapped});
     next_ = data;
     left_ = size;
   }
