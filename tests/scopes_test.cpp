@@ -169,12 +169,15 @@ TEST(ClaudeCodeScopes, ReportsUserCountAndEveryProjectByName) {
   write_file(home.root() / "b/alpha/.mcp.json", R"({"mcpServers": {"x": {}, "y": {}}})");
   write_file(home.root() / "a/Zeta/.mcp.json", "{broken");
   fs::path gone = home.root() / "gone";
+  fs::path gone_tree = home.root() / "gone-tree/deep";  // its parent is gone too
   write_file(home.settings, R"({"mcpServers": {"u1": {}, "u2": {}, "u3": {}}, "projects": {
       ")" + (home.root() / "a/Zeta").generic_string() + R"(": {"mcpServers": {"l": {}}},
       ")" + (home.root() / "b/alpha").generic_string() + R"(": {"history": []},
+      ")" + gone_tree.generic_string() + R"(": {},
       ")" + gone.generic_string() + R"(": {"mcpServers": []}}})");
   EXPECT_EQ(parse(outcome("claude_code_scopes")), parse(R"({"user_count": 3, "projects": [
       {"path": ")" + (home.root() / "b/alpha").generic_string() + R"(", "name": "alpha", "local_count": 0, "shared_count": 2, "exists": true},
+      {"path": ")" + gone_tree.generic_string() + R"(", "name": "deep", "local_count": 0, "shared_count": 0, "exists": false},
       {"path": ")" + gone.generic_string() + R"(", "name": "gone", "local_count": 0, "shared_count": 0, "exists": false},
       {"path": ")" + (home.root() / "a/Zeta").generic_string() + R"(", "name": "Zeta", "local_count": 1, "shared_count": 0, "exists": true}]})"));
 }
