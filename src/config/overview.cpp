@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -154,6 +155,13 @@ json::object needs_access_column(const ClientInfo& client, const json::storage_p
 json::object overview(const json::object& settings) {
   const json::storage_ptr storage = make_document_arena();
   const auto allowed = [&](std::string_view key) { return has_access(settings, store_key(key)); };
+  // ~/.claude.json is by far the largest file: it is read on a thread of its own while the other
+  // apps' files are read and listed (its document has memory of its own), or when it is needed if
+  // no thread can be started.
+  std::future<ClaudeCodeSettings> claude_code;
+  if (allowed("claude-code")) {
+    claude_code = std::async(std::launch::async | std::launch::deferred, read_claude_code_settings);
+  }
   std::vector<json::array> columns;  // each app's, in the table's order
   columns.reserve(std::size(clients));
   json::array* claude_code_columns = nullptr;
@@ -169,7 +177,7 @@ json::object overview(const json::object& settings) {
       own.push_back(column(client, key, resolve_target(key), list, storage));
     }
   }
-  if (claude_code_columns) add_claude_code_columns(*find_client("claude-code"), read_claude_code_settings(), *claude_code_columns);
+  if (claude_code_columns) add_claude_code_columns(*find_client("claude-code"), claude_code.get(), *claude_code_columns);
   json::array apps(storage);
   for (auto& own : columns) {
     for (auto& each : own) apps.push_back(std::move(each));

@@ -11,7 +11,9 @@ namespace json = boost::json;
 
 enum class Layout { pretty, compact, one_line };
 
-constexpr std::size_t piece_size = 1 << 20;
+// Text handed on in pieces this large: the buffer stays on the heap (its pages in place already)
+// and in the cache, where a larger one would be freshly mapped memory.
+constexpr std::size_t piece_size = 64 * 1024;
 
 struct Output {
   std::string text;
