@@ -4,7 +4,7 @@
 // as it has rendered; the command's read of the settings file marks the moment, seen through
 // inotify by bench/native/first_open.c) against the bare window's first script, and against the
 // same bare window with its web process in WebKit's sandbox, as Morvane's is. Also idle memory
-// (PSS of the UI process and WebKit's processes) and the executable's size. Medians of RUNS (7).
+// (PSS three ways, see memoryOf) and the executable's size. Medians of RUNS (7).
 // Usage: xvfb-run -a node bench/window.mjs
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
@@ -44,7 +44,13 @@ function pssKb(pid) {
   }
 }
 
-const treePssMb = (pid) => [pid, ...children(pid)].reduce((sum, each) => sum + pssKb(each), 0) / 1024;
+// A process and every process under it: a sandboxed web process runs under bwrap, two levels down.
+const tree = (pid) => [pid, ...children(pid).flatMap(tree)];
+const sumPssMb = (pids) => pids.reduce((sum, each) => sum + pssKb(each), 0) / 1024;
+
+// Idle memory three ways: the UI process; it and its own children (the network process, and the
+// web process where it isn't sandboxed); and every process of the window.
+const memoryOf = (pid) => ({ ui: sumPssMb([pid]), children: sumPssMb([pid, ...children(pid)]), all: sumPssMb(tree(pid)) });
 
 // Resolves with the time since `started` when the process prints the line.
 function line(child, text, started) {
@@ -68,7 +74,7 @@ async function bareWindow(...args) {
   const bare = spawn(join(native, "bare_window"), args, { stdio: ["ignore", "pipe", "ignore"] });
   const time = await line(bare, "ready", started);
   await sleep(args.length ? 500 : 3000);
-  const memory = treePssMb(bare.pid);
+  const memory = memoryOf(bare.pid);
   await stop(bare);
   return { time, memory };
 }
@@ -82,7 +88,7 @@ async function morvaneWindow() {
   const app = spawn(morvane, [], { env: home.env, stdio: "ignore" });
   const time = await line(watcher, "opened", started);
   await sleep(3000);
-  const memory = treePssMb(app.pid);
+  const memory = memoryOf(app.pid);
   await stop(app);
   home.remove();
   return { time, memory };
@@ -107,11 +113,12 @@ for (let run = 0; run < runs; run++) {
 }
 rmSync(native, { recursive: true, force: true });
 const ms = (list) => Math.round(median(list.map((each) => each.time)));
-const mb = (list) => Math.round(median(list.map((each) => each.memory)));
+const mb = (list, part) => Math.round(median(list.map((each) => each.memory[part])));
 console.log(`the window under Xvfb (medians of ${runs} alternated runs):`);
 console.log(`  start to the first command ${ms(ours)} ms, a bare WebKitGTK window to its first script ${ms(bare)} ms, ratio of each pair, median ${median(ratios).toFixed(2)}`);
 console.log(`  the bare window with its web process in WebKit's sandbox ${ms(sandboxed)} ms, ratio of each pair, median ${median(sandboxedRatios).toFixed(2)}`);
-console.log(`  idle memory, PSS of the UI process and WebKit's processes: ${mb(ours)} MB (the bare window ${mb(bare)} MB)`);
+console.log(`  idle memory (PSS): the UI process ${mb(ours, "ui")} MB; with its own children ${mb(ours, "children")} MB; every process of the window ${mb(ours, "all")} MB`);
+console.log(`    the bare window: ${mb(bare, "ui")} MB; ${mb(bare, "children")} MB (its web process is a child of its own); ${mb(bare, "all")} MB`);
 const module = morvane.replace(/morvane$/, "morvane-window.so");
 const megabytes = (path) => (statSync(path).size / 1048576).toFixed(2);
 console.log(`  executable ${megabytes(morvane)} MB, window module with the page embedded ${megabytes(module)} MB`);
