@@ -84,8 +84,6 @@ class StoreFiles {
   std::map<std::filesystem::path, std::optional<std::set<std::filesystem::path>>> listings_;
 };
 
-// Claude Code's user servers, then the projects' own (just me, and shared), from one read of
-// ~/.claude.json and of each project's .mcp.json.
 using ClaudeCodeSettings = std::expected<json::object, std::string>;
 
 ClaudeCodeSettings read_claude_code_settings() {
@@ -93,6 +91,8 @@ ClaudeCodeSettings read_claude_code_settings() {
                              claude_code_server_members());
 }
 
+// Claude Code's user servers, then the projects' own (just me, and shared), from one read of
+// ~/.claude.json and of each project's .mcp.json.
 void add_claude_code_columns(const ClientInfo& client, const ClaudeCodeSettings& settings, json::array& apps) {
   const json::storage_ptr& storage = apps.storage();
   StoreFiles stores;
@@ -111,10 +111,8 @@ void add_claude_code_columns(const ClientInfo& client, const ClaudeCodeSettings&
     // A project's shared servers are in its .mcp.json, their off-list in the settings just read;
     // a folder that is gone holds no .mcp.json, and a file that holds none (or can't be read) has
     // no column.
-    if (!project.exists) continue;
-    auto file = read_config_document(project_file(project.path, ".mcp.json"), label::config_file);
-    const json::value* shared = file ? file->if_contains("mcpServers") : nullptr;
-    if (!shared || !shared->is_object() || shared->get_object().empty()) continue;
+    const auto file = project.exists ? claude_code_shared_file(project.path) : std::nullopt;
+    if (!file) continue;
     const auto from_project_file = [&](const ResolvedTarget& target) {
       return list_servers_in(target, *file, nullptr, &*settings, storage);
     };

@@ -48,10 +48,9 @@ std::size_t member_count(const json::object& object, std::string_view key) {
   return member && member->is_object() ? member->get_object().size() : 0;
 }
 
-// The number of servers in a project file; every failure counts as none.
-std::size_t servers_in_project_file(std::string_view folder, std::string_view relative, std::string_view key) {
-  auto document = read_config_document(project_file(folder, relative), label::config_file);  // .mcp.json: strict
-  return document ? member_count(*document, key) : 0;
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
 }
 
 bool file_exists(const fs::path& path) {
@@ -120,11 +119,6 @@ class FolderLooks {
   }
 
  private:
-  static bool is_folder(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-  }
-
   bool all_exist_ = test_mode_folder().has_value();
   std::unordered_map<fs::path::string_type, bool> parents_;
 };
@@ -214,7 +208,8 @@ json::object claude_code_scopes_in(const json::object& settings) {
   json::array items;
   for (const ClaudeCodeProject& project : claude_code_projects_in(settings)) {
     // A folder that is gone holds no .mcp.json: of thousands of old projects, most need one look, not two.
-    const std::size_t shared = project.exists ? servers_in_project_file(project.path, ".mcp.json", "mcpServers") : 0;
+    const auto shared_file = project.exists ? claude_code_shared_file(project.path) : std::nullopt;
+    const std::size_t shared = shared_file ? member_count(*shared_file, "mcpServers") : 0;
     items.push_back(json::object{{"path", project.path},
                                  {"name", project.name},
                                  {"local_count", project.local_count},
@@ -231,9 +226,13 @@ std::string_view folder_name(std::string_view folder) {
 }
 
 bool project_folder_exists(std::string_view folder) {
-  if (test_mode_folder()) return true;
-  std::error_code ec;
-  return fs::is_directory(platform::path_from_utf8(folder), ec);
+  return test_mode_folder() || is_folder(platform::path_from_utf8(folder));
+}
+
+std::optional<json::object> claude_code_shared_file(std::string_view folder) {
+  auto document = read_config_document(project_file(folder, ".mcp.json"), label::config_file);  // strict JSON
+  if (!document || member_count(*document, "mcpServers") == 0) return std::nullopt;
+  return std::move(*document);
 }
 
 }  // namespace config

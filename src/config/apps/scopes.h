@@ -49,6 +49,9 @@ struct ClaudeCodeProject {
 // The projects of Claude Code's settings already read, by name; no project's own file is read.
 std::vector<ClaudeCodeProject> claude_code_projects_in(const boost::json::object& settings);
 
+// A project's .mcp.json, when it can be read and holds servers (Claude Code's project scope).
+std::optional<boost::json::object> claude_code_shared_file(std::string_view folder);
+
 // The last component of a folder text (slash and backslash both separate), or the whole text.
 std::string_view folder_name(std::string_view folder);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory_resource>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -204,19 +203,18 @@ std::vector<std::string> identity_keys(const json::value& value) {
 json::array group_servers(const std::vector<PlacedServer>& servers, json::storage_ptr storage) {
   Groups groups{std::vector<std::size_t>(servers.size())};
   std::iota(groups.parent.begin(), groups.parent.end(), 0);
-  // Names are the callers' texts; the other keys are made here, in memory dropped all at once.
+  // A name is the caller's text; the other keys are made for each server.
   std::unordered_map<std::string_view, std::size_t> first_named;
-  std::pmr::monotonic_buffer_resource key_memory;
-  std::pmr::unordered_map<std::pmr::string, std::size_t> first_with(&key_memory);
+  std::unordered_map<std::string, std::size_t> first_with;
   first_named.reserve(servers.size());
   first_with.reserve(servers.size());
-  const auto join_first = [&](auto& first, auto&& key, std::size_t i) {
-    auto [found, added] = first.try_emplace(std::forward<decltype(key)>(key), i);
+  const auto join_first = [&](auto& first, auto key, std::size_t i) {
+    auto [found, added] = first.try_emplace(std::move(key), i);
     if (!added) groups.join(found->second, i);
   };
   for (std::size_t i = 0; i < servers.size(); ++i) {
     join_first(first_named, servers[i].name, i);
-    for (const std::string& key : identity_keys(*servers[i].entry)) join_first(first_with, std::pmr::string(key, &key_memory), i);
+    for (std::string& key : identity_keys(*servers[i].entry)) join_first(first_with, std::move(key), i);
   }
   // A group's root is its first member, so the roots in order are the groups in order.
   std::vector<std::vector<const PlacedServer*>> members(servers.size());

@@ -115,8 +115,8 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
     if (!written) return;
     const bool from_source = !source.empty() && piece.data() >= source.data() &&
                              piece.data() + piece.size() <= source.data() + source.size();
-    const auto offset = static_cast<std::uint64_t>(piece.data() - source.data());
-    written = from_source ? prepared.writer->write_from(real_path, offset, piece) : prepared.writer->write(piece);
+    written = from_source ? prepared.writer->write_from(real_path, piece.data() - source.data(), piece)
+                          : prepared.writer->write(piece);
   };
   std::size_t depth = 0;
   if (read.syntax == FileSyntax::toml) {
