@@ -25,7 +25,7 @@ std::expected<void, std::string> carry_native_state(const ResolvedTarget& target
                                                     std::string_view new_name) {
   if (!target.native_disable || old_name == new_name) return {};
   // The list's file is read once: for Claude Code's project scope it is the large ~/.claude.json.
-  const MemberPaths list_only{target.native_disable->key_path};
+  const MemberPaths list_only = native_list_members(*target.native_disable);
   auto loaded = load_document(target.native_disable->file, label::settings_file, target.native_disable->syntax,
                               &list_only);
   if (!loaded) return std::unexpected(loaded.error());

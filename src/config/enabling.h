@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/apps/target.h"
 #include "config/writes/safe_write.h"
@@ -27,5 +28,11 @@ std::expected<void, std::string> update_native_disable_list(const ResolvedTarget
 // are (as list_servers lists them), from what was just written.
 std::expected<boost::json::array, std::string> set_enabled(const ResolvedTarget& target, std::string_view name,
                                                            bool enabled);
+
+// The order in which to switch several servers of the target so that each comes back where it
+// stood: off from the top of the file down, on in the reverse order they went off. Names it
+// doesn't find keep their order, after the others.
+std::expected<std::vector<std::string>, std::string> switching_order(const ResolvedTarget& target,
+                                                                     std::vector<std::string> names, bool enabled);
 
 }  // namespace config

@@ -87,7 +87,7 @@ constexpr ArgSpec registry_add_args[] = {{"name", string},         {"version", s
                                          {"to", string_array},     {"as", optional_string},
                                          {"dryRun", optional_boolean}, {"replace", optional_boolean}};
 constexpr ArgSpec registry_address_args[] = {{"url", string_or_null}};
-constexpr ArgSpec save_set_args[] = {{"name", string}, {"servers", string_array}};
+constexpr ArgSpec save_set_args[] = {{"name", string}, {"servers", array}};
 constexpr ArgSpec switch_set_args[] = {{"name", string}, {"enabled", boolean}};
 
 template <typename T>
@@ -375,8 +375,12 @@ Outcome server_sets(const Call&) {
 }
 
 Outcome save_server_set(const Call& call) {
-  std::vector<std::string> servers;
-  for (const auto& server : call.args.at("servers").get_array()) servers.emplace_back(server.get_string());
+  std::vector<config::SetMember> servers;
+  for (const auto& server : call.args.at("servers").get_array()) {
+    auto member = config::set_member_of(server);
+    if (!member) return std::unexpected(std::string("Each server of a set is a name or {client, name}."));
+    servers.push_back(std::move(*member));
+  }
   if (auto saved = config::save_server_set(text(call, "name"), servers); !saved) return std::unexpected(saved.error());
   return server_sets(call);
 }

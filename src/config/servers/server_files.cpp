@@ -14,10 +14,15 @@ std::vector<std::filesystem::path> target_files(const ResolvedTarget& target) {
   return files;
 }
 
+MemberPaths native_list_members(const NativeDisable& native) {
+  if (native.key_path.size() == 2) return {{native.key_path.front()}};
+  return {native.key_path};
+}
+
 MemberPaths server_file_members(const ResolvedTarget& target) {
   MemberPaths members{target.servers_path};
   if (target.native_disable && target.native_disable->file == target.config_path) {
-    members.push_back(target.native_disable->key_path);
+    for (auto& path : native_list_members(*target.native_disable)) members.push_back(std::move(path));
   }
   return members;
 }
@@ -58,6 +63,9 @@ std::expected<DisabledStore, std::string> load_disabled_store(const std::filesys
   if (const json::value* places = loaded->document.if_contains("places"); places && places->is_object()) {
     store.places = places->get_object();
   }
+  if (const json::value* made = loaded->document.if_contains("madeList"); made && made->is_int64() && made->get_int64() > 0) {
+    store.made_list_keys = static_cast<std::size_t>(made->get_int64());
+  }
   return store;
 }
 
@@ -67,6 +75,7 @@ std::expected<void, std::string> write_disabled_store(const DisabledStore& store
   whole.source_text.reset();
   json::object document{{"version", 1}, {"disabled", store.servers}};
   if (!store.places.empty()) document["places"] = store.places;
+  if (store.made_list_keys > 0) document["madeList"] = store.made_list_keys;
   return write_json_atomically(whole, document);
 }
 

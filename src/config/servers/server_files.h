@@ -26,6 +26,10 @@ std::vector<std::filesystem::path> target_files(const ResolvedTarget& target);
 // project's history) is checked but not built, and a write keeps it as it is.
 MemberPaths server_file_members(const ResolvedTarget& target);
 
+// What to build of the file that holds the app's own list of switched-off names: the list, and
+// the object that holds it when that is one level down (so that it is known whole when emptied).
+MemberPaths native_list_members(const NativeDisable& native);
+
 // Reads the target's configuration file ("Config file") and takes its servers object.
 std::expected<ClientFile, std::string> load_client_file(const ResolvedTarget& target);
 
@@ -46,12 +50,15 @@ struct DisabledStore {
   // {"text", "tail", "after"} as in MemberPlace
   boost::json::object places;
   FileSnapshot snapshot;
+  // How many of the keys down to the app's own list of switched-off names Morvane added (the
+  // list, and its holder): taken out again once the list is empty.
+  std::size_t made_list_keys = 0;
 };
 
 // Reads a disabled-servers store; a missing or blank file is an empty store.
 std::expected<DisabledStore, std::string> load_disabled_store(const std::filesystem::path& path);
 
-// Writes {"version": 1, "disabled": servers, "places": places}, without a backup.
+// Writes {"version": 1, "disabled": servers, "places": places, "madeList": made_list_keys}, without a backup.
 std::expected<void, std::string> write_disabled_store(const DisabledStore& store);
 
 // Both places a server of a store-mechanism target can be: the client's file and the store.
