@@ -59,7 +59,8 @@ void run(const AppFile& app) {
   step("delete_server", R"("name": "remote")");
   EXPECT_EQ(read_file(file), app.at_end);
   if (app.client == "copilot") {
-    EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({"disabledMcpServers": []})"));
+    // The list Morvane made goes once it is empty.
+    EXPECT_EQ(json::parse(read_file(copilot_settings(home))), json::parse(R"({})"));
   }
 }
 

@@ -131,8 +131,9 @@ TEST(SetEnabled, GeminiRecordsTheNameInItsOwnExcludedList) {
   EXPECT_EQ(set("gemini", "a", false), "null");
   EXPECT_EQ(read_file(home.file), R"({"theme": "x", "mcpServers": {"a": {}, "b": {}}, "mcp": {"excluded": ["a"]}})");
   EXPECT_EQ(set("gemini", "a", true), "null");
-  EXPECT_EQ(testing_support::parse(read_file(home.file)).at("mcp"), testing_support::parse(R"({"excluded": []})"));
-  EXPECT_FALSE(fs::exists(home.data_dir() / "disabled"));
+  // The list and its holder were Morvane's: they go once the list is empty.
+  EXPECT_EQ(read_file(home.file), R"({"theme": "x", "mcpServers": {"a": {}, "b": {}}})");
+  EXPECT_EQ(testing_support::parse(read_file(home.data_dir() / "disabled/gemini.json")).at("disabled"), parse("{}"));
   EXPECT_EQ(files_in(home.data_dir() / "backups/gemini").size(), 2u);
 }
 
