@@ -1,6 +1,8 @@
 // Server tests over streamable HTTP against servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+
 #include <thread>
 
 #include "probe/redirects.h"
@@ -46,6 +48,18 @@ struct FakeRemote : TempHome {
     }
     return seen;
   }
+
+  // The requests the server received: method and id ("none" for a notification).
+  std::vector<std::string> ids() const {
+    std::vector<std::string> seen;
+    std::istringstream lines(read_file(record));
+    for (std::string line; std::getline(lines, line);) {
+      auto request = parse(line);
+      const json::value* id = request.as_object().if_contains("id");
+      seen.push_back(std::string(request.at("method").as_string()) + " " + (id ? json::serialize(*id) : "none"));
+    }
+    return seen;
+  }
 };
 
 bool has(const std::vector<std::string>& headers, const std::string& header) {
@@ -87,6 +101,15 @@ TEST(HttpTest, CarriesTheSessionAndTheEntrysHeadersThroughTheHandshake) {
     EXPECT_EQ(has(headers, "Mcp-Session-Id: session-1"), method != "initialize") << method;
     EXPECT_FALSE(std::ranges::any_of(headers, [](const std::string& h) { return h.starts_with("Mcp-Method"); })) << method;
   }
+}
+
+// The handshake's requests are 1 and 2 whatever came before them; the probe's id is none of theirs.
+TEST(HttpTest, TheHandshakeKeepsItsRequestIdsAfterTheStatelessProbe) {
+  FakeRemote remote;
+  auto result = remote.test("/json");
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(remote.ids(), (std::vector<std::string>{"server/discover 1000000000", "initialize 1", "notifications/initialized none",
+                                                    "tools/list 2"}));
 }
 
 TEST(HttpTest, ReadsAnswersFromEventStreamsAndStopsReadingOnceAnswered) {

@@ -81,7 +81,7 @@ Connected start_handshake(Conversation& conversation, std::optional<std::int64_t
 
 Connected discover(Conversation& conversation) {
   for (bool retried = false;; retried = true) {
-    const Outgoing probe = request(conversation, "server/discover", json::object());
+    const Outgoing probe = request(conversation, probe_method, json::object());
     auto answer = ask(conversation, probe);
     if (!answer) {
       if (auto stop = probe_failure(conversation, answer.error())) return std::unexpected(*stop);

@@ -58,8 +58,6 @@ std::optional<std::int64_t> error_code(const json::value& error) {
   return code->get_int64();
 }
 
-// One conversation's state: the revision spoken and the next request id.
-
 json::object client_info() { return json::object{{"name", "morvane"}, {"version", app_identity::version}}; }
 
 json::object client_capabilities() { return json::object{{"elicitation", json::object{{"form", json::object()}}}}; }
@@ -80,7 +78,7 @@ std::optional<std::string> request_name(std::string_view method, const json::obj
 
 Outgoing request(Conversation& conversation, std::string_view method, json::object params,
                  platform::HttpHeaders extra_headers) {
-  const std::int64_t id = conversation.next_id++;
+  const std::int64_t id = method == probe_method ? conversation.next_probe_id++ : conversation.next_id++;
   Outgoing outgoing;
   outgoing.answer_id = id;
   outgoing.stateless = conversation.stateless;

@@ -16,13 +16,17 @@
 
 namespace probe {
 
-// One conversation's state: the revision spoken and the next request id.
+// One conversation's state: the revision spoken and the next request ids.
 struct Conversation {
   Channel& channel;
   bool stateless = true;
   std::string version = std::string(stateless_revision);
   bool initialized = false;  // the handshake is done: the version header goes with each message
-  std::int64_t next_id = 1;
+  std::int64_t next_id = 1;  // initialize is 1 and the tool list 2 whether or not a probe came first
+  // The stateless probe's ids lie far above any a conversation reaches, so that a late answer to
+  // it, kept by its id, is never taken for another's (and stay positive: some servers drop a
+  // request whose id is 0, or below).
+  std::int64_t next_probe_id = 1'000'000'000;
   ServerRequestHandler on_request;
 };
 

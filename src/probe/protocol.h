@@ -18,6 +18,8 @@
 namespace probe {
 
 inline constexpr std::string_view stateless_revision = "2026-07-28";
+// The stateless revision's first request, which asks a server which revisions it speaks.
+inline constexpr std::string_view probe_method = "server/discover";
 // Newest first: the handshake offers the first and accepts any of them.
 inline constexpr std::string_view handshake_revisions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
 

@@ -29,7 +29,7 @@ const server = http.createServer((request, response) => {
     // Nothing here publishes sign-in metadata: the sign-in probe's GETs find nothing.
     if (request.method !== "POST") return response.writeHead(404).end();
     const message = JSON.parse(body);
-    fs.appendFileSync(record, JSON.stringify({ path: request.url, method: message.method, headers: request.rawHeaders }) + "\n");
+    fs.appendFileSync(record, JSON.stringify({ path: request.url, method: message.method, id: message.id, headers: request.rawHeaders }) + "\n");
     const path = request.url;
     if (path === "/401" || path === "/403") return response.writeHead(Number(path.slice(1))).end("denied");
     if (path === "/404") return response.writeHead(404, { "Content-Type": "text/html" }).end("<p>" + "x".repeat(500) + "\u00e9nd</p>");
