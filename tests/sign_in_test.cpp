@@ -131,6 +131,16 @@ TEST(SignIn, ASignInServerIsToldApartAndTheTestSignsInWhenAsked) {
   EXPECT_EQ(signed_in.at("tools"), parse(R"(["whoami", "search"])"));
 }
 
+// A server of the 2025-03-26 protocol publishes no protected-resource metadata: its sign-in
+// server's metadata is at its own origin, and names an issuer there with a path.
+TEST(SignIn, AServerWithoutResourceMetadataSignsInThroughItsOwnOrigin) {
+  SignInServer remote("origin-issuer");
+  const json::object result = remote.test(fetching(true));
+  EXPECT_EQ(result.at("ok"), true) << error_of(result);
+  EXPECT_EQ(result.at("tools"), parse(R"(["whoami", "search"])"));
+  EXPECT_NE(remote.requests().find("/token"), std::string::npos);
+}
+
 TEST(SignIn, AskingForMoreAccessSignsInOnceMoreWithTheScopeNamed) {
   SignInServer remote("step-up");
   const json::object result = remote.test(fetching(true));
@@ -144,6 +154,7 @@ TEST(SignIn, StopsBeforeTheBrowserWhenTheMetadataPointsElsewhere) {
   const std::pair<std::string, std::string> cases[] = {
       {"other-resource", "published sign-in settings for another address (https://victim.example/mcp), so Morvane won't ask for a token for it."},
       {"other-issuer", "name another one (https://attacker.example), so Morvane won't use them."},
+      {"origin-other-issuer", "name another one (https://attacker.example/oauth), so Morvane won't use them."},
       {"plain-token", "the sign-in address http://token.invalid/token isn't https, so Morvane won't send it the sign-in."},
   };
   for (const auto& [mode, ending] : cases) {

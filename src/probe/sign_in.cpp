@@ -100,6 +100,18 @@ void read_issuer_metadata(AuthorizationSetup& setup, const json::object& metadat
   setup.issuer_in_redirect = in_redirect && in_redirect->is_bool() && in_redirect->get_bool();
 }
 
+enum class IssuerNamed { by_server, no };
+
+// RFC 8414: metadata found for an issuer the server named is that issuer's own only when it names
+// it exactly. Without protected-resource metadata (servers of the 2025-03-26 protocol) the issuer
+// is not named: the metadata is read at the server's own origin, and the issuer it names may carry
+// a path (http://host/oauth), as that protocol's clients accept; it must still be on that origin,
+// the one the token goes to anyway, so no other party takes part in the sign-in.
+bool issuer_is_trusted(const std::string& issuer, const std::string& expected, IssuerNamed named) {
+  if (named == IssuerNamed::by_server) return issuer == expected;
+  return issuer == expected || (issuer.starts_with(expected + "/") && split_url(issuer).origin == expected);
+}
+
 std::expected<AuthorizationSetup, std::string> discover(const SignInRequest& request) {
   AuthorizationSetup setup;
   setup.resource = request.server_url;
@@ -131,8 +143,7 @@ std::expected<AuthorizationSetup, std::string> discover(const SignInRequest& req
   }
   if (metadata) {
     read_issuer_metadata(setup, *metadata);
-    // RFC 8414: the metadata is the issuer's own only when it names that issuer, exactly.
-    if (setup.issuer && *setup.issuer != expected_issuer) {
+    if (setup.issuer && !issuer_is_trusted(*setup.issuer, expected_issuer, resource ? IssuerNamed::by_server : IssuerNamed::no)) {
       return std::unexpected("the settings found for the sign-in server " + shown(expected_issuer) + " name another one (" +
                              shown(*setup.issuer) + "), so Morvane won't use them");
     }

@@ -6,7 +6,10 @@
 // MODE "step-up": tools/list wants the scope "admin" too; the modes below publish what a client
 // must not trust: "other-resource" (metadata for another server), "other-issuer" (the sign-in
 // server's metadata names another issuer), "plain-token" (a token endpoint over plain http away
-// from this computer, on a name that never resolves). RECORD_FILE gets each request's path.
+// from this computer, on a name that never resolves). Of the 2025-03-26 protocol, with no
+// protected-resource metadata and the sign-in server's at this origin: "origin-issuer" (its issuer
+// carries a path here), "origin-other-issuer" (its issuer is another site). RECORD_FILE gets each
+// request's path.
 const http = require("http");
 const crypto = require("crypto");
 const announce = require("./announce");
@@ -22,8 +25,11 @@ function json(response, status, body, headers = {}) {
   response.writeHead(status, { "Content-Type": "application/json", ...headers }).end(JSON.stringify(body));
 }
 
+const atOrigin = mode.startsWith("origin-");
+
 function challenge(response, status, scope, error) {
-  const parts = [`resource_metadata="${base()}/.well-known/oauth-protected-resource/mcp"`, `scope="${scope}"`];
+  const parts = atOrigin ? [] : [`resource_metadata="${base()}/.well-known/oauth-protected-resource/mcp"`];
+  parts.push(`scope="${scope}"`);
   if (error) parts.push(`error="${error}"`);
   json(response, status, { error: error || "invalid_token" }, { "WWW-Authenticate": `Bearer ${parts.join(", ")}` });
 }
@@ -54,13 +60,13 @@ const server = http.createServer((request, response) => {
     const url = new URL(request.url, base());
     if (record) fs.appendFileSync(record, url.pathname + "\n");
     if (url.pathname === "/mcp") return mcp(request, response, body);
-    if (url.pathname === "/.well-known/oauth-protected-resource/mcp") {
+    if (url.pathname === "/.well-known/oauth-protected-resource/mcp" && !atOrigin) {
       const resource = mode === "other-resource" ? "https://victim.example/mcp" : `${base()}/mcp`;
       return json(response, 200, { resource, authorization_servers: [base()], scopes_supported: ["read"] });
     }
     if (url.pathname === "/.well-known/oauth-authorization-server") {
       return json(response, 200, {
-        issuer: mode === "other-issuer" ? "https://attacker.example" : base(),
+        issuer: { "other-issuer": "https://attacker.example", "origin-issuer": `${base()}/oauth`, "origin-other-issuer": "https://attacker.example/oauth" }[mode] || base(),
         authorization_endpoint: `${base()}/authorize`,
         token_endpoint: mode === "plain-token" ? "http://token.invalid/token" : `${base()}/token`,
         registration_endpoint: `${base()}/register`,
