@@ -273,6 +273,7 @@ TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
   seed("claude-code", "docs",
        R"({"type": "http", "url": "${DOCS_URL:-https://docs.example}/mcp", "headers": {"X-Key": "${DOCS_KEY}"}})");
   seed("claude-code", "local", R"({"command": "docs", "env": {"DOCS_KEY": "${DOCS_KEY}", "API_KEY": "${DOCS_KEY}"}})");
+  seed("claude-code", "files", R"({"command": "files-mcp", "args": ["--root", "${FILES_ROOT:-/srv}"]})");
   testing_support::write_file(home.file(".config/Code/User/mcp.json"), R"({"servers": {
     "gh": {"type": "http", "url": "https://gh.example/mcp", "headers": {"Authorization": "Bearer ${input:github_token}"}},
     "cli": {"command": "gh-mcp", "args": ["--token", "${input:github_token}"]}},
@@ -284,7 +285,9 @@ TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
     std::string status;
     std::string entry;  // as the target holds it; empty: none (failed)
     std::vector<std::string> warnings;
+    std::string error = {};
   };
+  const std::string no_input = "Cursor can't ask for \u201cgithub_token\u201d as VS Code does, and an argument can't be left out: fill it in, then copy again.";
   const std::string vscode_project = "vscode:project:" + project.generic_string();
   const Case cases[] = {
       {"claude-code", "docs", "cursor", "copied", R"({"url": "${env:DOCS_URL}/mcp", "headers": {"X-Key": "${env:DOCS_KEY}"}})",
@@ -297,8 +300,10 @@ TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
        {"Claude Code can't ask for \u201cgithub_token\u201d as VS Code does, so the header Authorization was left out; add it in Claude Code."}},
       {"vscode", "gh", vscode_project, "copied",
        R"({"type": "http", "url": "https://gh.example/mcp", "headers": {"Authorization": "Bearer ${input:github_token}"}})", {}},
-      {"vscode", "cli", "cursor", "failed", "",
-       {}},
+      {"vscode", "cli", "cursor", "failed", "", {}, no_input},
+      // Codex fills in no variable in an argument: written as text it would reach the server as it is.
+      {"claude-code", "files", "codex", "failed", "", {},
+       "Codex CLI doesn't fill in variables in an argument (${FILES_ROOT:-/srv}), and an argument can't be left out: fill it in, then copy again."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " to " + c.to);
@@ -310,7 +315,7 @@ TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
     for (const auto& warning : result.at("warnings").as_array()) warnings.emplace_back(warning.as_string());
     EXPECT_EQ(warnings, c.warnings);
     if (c.entry.empty()) {
-      EXPECT_EQ(result.at("error"), json::value("Cursor can't ask for \u201cgithub_token\u201d as VS Code does, and an argument can't be left out: fill it in, then copy again."));
+      EXPECT_EQ(result.at("error"), json::value(c.error));
       continue;
     }
     EXPECT_EQ(result.at("entry"), json::parse(c.entry));

@@ -2,6 +2,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <algorithm>
 #include <optional>
 
 #include "config/formats/json/json_object.h"
@@ -64,6 +65,7 @@ struct Place {
   bool in_env = false;
   bool in_headers = false;
   std::string key;
+  bool bridged = false;  // an argument of mcp-remote, which fills in variables itself
 };
 
 class Resolver {
@@ -94,8 +96,14 @@ class Resolver {
         warn(app_ + rule + ", so " + place.where + " (" + std::string(text) + ") was left out; add it in " + app_ + ".");
         return std::nullopt;
       }
-      warn(app_ + " doesn't fill in variables in " + place.where + "; it is written as it is.");
-      return std::string(text);
+      // mcp-remote fills in its own header arguments, whichever app starts it.
+      if (place.bridged) {
+        warn(app_ + " doesn't fill in variables in " + place.where + "; it is written as it is.");
+        return std::string(text);
+      }
+      refusal_ = app_ + " doesn't fill in variables in " + place.where + " (" + std::string(text) + "), and " +
+                 place.where + " can't be left out: fill it in, then copy again.";
+      return std::nullopt;
     }
     if (target_ == EntryDialect::claude_code) return std::string(text);
     for (const auto& reference : references) {
@@ -160,9 +168,13 @@ void resolve_members(Resolver& resolver, json::object& entry, std::string_view k
   }
 }
 
-void resolve_text(Resolver& resolver, json::value& value, const std::string& where) {
+void resolve_text(Resolver& resolver, json::value& value, const std::string& where, bool bridged = false) {
   if (!value.is_string()) return;
-  if (auto text = resolver.resolve(Place{where, false, false, false, ""}, value.get_string())) value = *text;
+  if (auto text = resolver.resolve(Place{where, false, false, false, "", bridged}, value.get_string())) value = *text;
+}
+
+bool runs_mcp_remote(const json::array& args) {
+  return std::ranges::any_of(args, [](const json::value& arg) { return arg.is_string() && arg.get_string().starts_with("mcp-remote"); });
 }
 
 }  // namespace
@@ -176,7 +188,8 @@ CopiedEntry resolvable_for(EntryDialect target, std::string_view app_name, const
   resolve_members(resolver, members, "headers", "the header");
   if (json::value* url = members.if_contains("url")) resolve_text(resolver, *url, "the address");
   if (json::value* args = members.if_contains("args"); args && args->is_array()) {
-    for (auto& argument : args->get_array()) resolve_text(resolver, argument, "an argument");
+    const bool bridged = runs_mcp_remote(args->get_array());
+    for (auto& argument : args->get_array()) resolve_text(resolver, argument, "an argument", bridged);
   }
   copied.warnings = std::move(resolver.warnings);
   copied.refusal = resolver.refusal();

@@ -2,8 +2,9 @@
 // References to variables in an entry copied to another app. Each app fills in its own forms
 // only: Claude Code alone knows a default (`${NAME:-default}`), VS Code alone asks for an input
 // (`${input:id}`), Codex passes a variable through to a server only as itself (`NAME =
-// "${NAME}"`) or as a whole header. A copy converts what the target has a form for and leaves
-// out, with a warning, what it would only write as text the target never fills in.
+// "${NAME}"`) or as a whole header, and never in an argument or the address. A copy converts what
+// the target has a form for and leaves out, with a warning, what it would only write as text the
+// target never fills in; where that can't be left out, the copy to that target is refused.
 #include <boost/json/value.hpp>
 
 #include <optional>
