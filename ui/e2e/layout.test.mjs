@@ -31,7 +31,12 @@ before(async () => {
   home.write(".codex/config.toml", '[mcp_servers.docs]\ncommand = "npx"\n');
   // The same server under another name and with another token: a group that differs on All apps.
   home.write(".cursor/mcp.json", {
-    mcpServers: { gh: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: "ghp_other" } } },
+    mcpServers: {
+      gh: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: "ghp_other" } },
+      // One server twice in one app, for two folders: the New-set dialog offers each entry.
+      "fs-work": { command: "npx", args: ["-y", "@modelcontextprotocol/server-filesystem", "/srv/work"] },
+      "fs-home": { command: "npx", args: ["-y", "@modelcontextprotocol/server-filesystem", "/home/someone"] },
+    },
   });
   home.write(home.dataDir + "/backups/codex/config.20261201-101010.000.toml", '[mcp_servers.older]\ncommand = "uvx"\nargs = ["a-very-long-package-name-for-an-older-server"]\n');
   registry = await startRegistry(home);
@@ -238,7 +243,7 @@ describe("the window's layout", () => {
       await app.press(key.escape);
       await noDialog();
       await click(button("New set…"));
-      await app.waitFor("//*[@role='dialog']");
+      await app.waitFor("//*[@role='dialog']//label[normalize-space(.)='fs-home · Cursor']");
       await look(size, "overview-set");
       await app.press(key.escape);
       await noDialog();

@@ -159,7 +159,7 @@ describe("all apps", () => {
       await page.getByRole("button", { name: "Switch Work on" }).click();
       await page.getByText("Work is on in 3 apps.").waitFor();
       await row.getByRole("switch", { name: "Disable gh in Cursor" }).waitFor();
-      assert.deepEqual(home.json(".gemini/settings.json").mcp.excluded, []);
+      assert.equal(home.json(".gemini/settings.json").mcp, undefined, "the list Morvane made went with its last name");
       assert.ok(home.json(".claude.json").mcpServers.github);
       assert.deepEqual(home.json(home.dataDir + "/settings.json").serverSets, [{ name: "Work", servers: ["github"] }]);
       await screenshot(page, "overview-sets");

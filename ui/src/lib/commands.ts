@@ -3,6 +3,7 @@ import { bridge } from "./bridge";
 import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
 import type { Overview, ServerSet } from "./overview";
+import type { SetMember } from "./serverSets";
 import type { FieldValue, RegistryAddResult, RegistryPage, RegistryServer, RegistryUpdate } from "./registry";
 
 export interface ClientStatus {
@@ -219,7 +220,7 @@ export const commands = {
   registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),
   overview: () => call<Overview>("overview"),
   serverSets: () => call<ServerSet[]>("server_sets"),
-  saveServerSet: (name: string, servers: string[]) => call<ServerSet[]>("save_server_set", { name, servers }),
+  saveServerSet: (name: string, servers: SetMember[]) => call<ServerSet[]>("save_server_set", { name, servers }),
   deleteServerSet: (name: string) => call<ServerSet[]>("delete_server_set", { name }),
   switchServerSet: (name: string, enabled: boolean) =>
     call<{ client: string; name: string; status: "switched" | "already" | "failed"; error: string | null }[]>("switch_server_set", {

@@ -1,6 +1,7 @@
 // Every app's servers side by side: the overview command's answer, and what the page makes of it
 // (which apps get a column, which rows a filter keeps, what each cell shows).
 import type { ServerItem } from "./commands";
+import type { SetMember } from "./serverSets";
 
 export type AppState = "ok" | "no file" | "needs access" | "unreadable";
 
@@ -23,7 +24,7 @@ export interface OverviewGroup {
 // A named set of servers switched on or off together in every app that has them.
 export interface ServerSet {
   name: string;
-  servers: string[];
+  servers: SetMember[];
 }
 
 export interface Overview {

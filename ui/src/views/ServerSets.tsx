@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { appOfKey, type AppId } from "../lib/apps";
 import { commands, errorText } from "../lib/commands";
 import type { OverviewGroup, ServerSet } from "../lib/overview";
+import { memberKey, memberLabel, setChoices, type SetMember } from "../lib/serverSets";
 import { Dialog } from "../dialogs/Dialog";
 
 interface Props {
@@ -13,7 +14,7 @@ interface Props {
 
 function NewSetDialog({ groups, onClose, onSaved }: { groups: OverviewGroup[]; onClose(): void; onSaved(sets: ServerSet[]): void }) {
   const [name, setName] = useState("");
-  const [chosen, setChosen] = useState<string[]>([]);
+  const [chosen, setChosen] = useState<SetMember[]>([]);
   const [error, setError] = useState<string | null>(null);
   const save = async () => {
     try {
@@ -23,7 +24,11 @@ function NewSetDialog({ groups, onClose, onSaved }: { groups: OverviewGroup[]; o
     }
   };
   const ready = name.trim() !== "" && chosen.length > 0;
-  const toggle = (server: string) => setChosen((all) => (all.includes(server) ? all.filter((each) => each !== server) : [...all, server]));
+  const picked = new Set(chosen.map(memberKey));
+  const toggle = (member: SetMember) =>
+    setChosen((all) =>
+      picked.has(memberKey(member)) ? all.filter((each) => memberKey(each) !== memberKey(member)) : [...all, member],
+    );
   return (
     <Dialog
       label="New server set"
@@ -48,9 +53,9 @@ function NewSetDialog({ groups, onClose, onSaved }: { groups: OverviewGroup[]; o
       </label>
       <fieldset className="copy-targets">
         <legend className="muted">Its servers are switched on or off together in every app that has them, with each app's own switch.</legend>
-        {groups.map((group) => (
-          <label key={group.name} className="check-row">
-            <input type="checkbox" checked={chosen.includes(group.name)} onChange={() => toggle(group.name)} /> {group.name}
+        {setChoices(groups).map((choice) => (
+          <label key={choice.key} className="check-row">
+            <input type="checkbox" checked={picked.has(choice.key)} onChange={() => toggle(choice.member)} /> {choice.label}
           </label>
         ))}
       </fieldset>
@@ -99,7 +104,7 @@ export function ServerSets({ groups, onSwitched, onChanged, showToast }: Props) 
     <div className="server-sets" role="group" aria-label="Server sets">
       <span className="muted small">Sets:</span>
       {sets?.map((set) => (
-        <span key={set.name} className="server-set" title={set.servers.join(", ")}>
+        <span key={set.name} className="server-set" title={set.servers.map(memberLabel).join(", ")}>
           <b>{set.name}</b>
           <button className="ghost small" disabled={busy !== null} aria-label={`Switch ${set.name} on`} onClick={() => void switchSet(set, true)}>
             On
