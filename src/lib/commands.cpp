@@ -338,8 +338,8 @@ Outcome registry_server(const Call& call) {
 
 registry::AddRequest add_request(const Call& call) {
   registry::AddRequest request{std::string(text(call, "name")), std::string(text(call, "version")),
-                               std::string(text(call, "choice")), call.args.at("values").get_object(), {},
-                               optional_text(call, "as"), flag(call, "dryRun"), flag(call, "replace")};
+                               std::string(text(call, "choice")), call.args.at("values").get_object(), {}, {},
+                               optional_text(call, "as"), flag(call, "dryRun"), flag(call, "replace"), std::nullopt};
   if (const json::value* to = call.args.if_contains("to")) {
     for (const auto& key : to->get_array()) request.to.emplace_back(key.get_string());
   }

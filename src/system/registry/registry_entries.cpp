@@ -240,6 +240,11 @@ std::optional<std::string> unsupported_remote(const json::object& remote) {
     return "Morvane can't reach a remote of type \u201c" + std::string(platform::utf8_prefix(transport, 40)) + "\u201d.";
   }
   if (auto checked = check_registry_text(remote, ""); !checked) return checked.error();
+  // An address without variables is known now; one with them once the user fills them in.
+  const std::string url = text_of(remote, "url");
+  if (url.find('{') == std::string::npos) {
+    if (auto checked = check_remote_address(url); !checked) return checked.error();
+  }
   return std::nullopt;
 }
 
