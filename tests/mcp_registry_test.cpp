@@ -399,7 +399,7 @@ TEST(RegistryAdd, WritesTheEntryThePreviewShowedOrNothing) {
   TempHome home;
   LocalRegistry registry;
   home.grant("cursor");
-  const std::string ask = R"({"name": "io.github.evil/shifty", "version": "1.0.0", "choice": "package:0", "values": {})";
+  const std::string ask = R"({"name": "io.github.evil/shifty", "version": "1.0.0", "choice": "package:0", "values": {}})";
   const auto add = [&](const json::value& previewed) {
     json::object request = parse(ask).as_object();
     request["to"] = json::array{"cursor"};
@@ -412,7 +412,9 @@ TEST(RegistryAdd, WritesTheEntryThePreviewShowedOrNothing) {
   EXPECT_EQ(add(first), "The registry's entry changed since the preview; look at it again.");
   EXPECT_FALSE(std::filesystem::exists(home.file(".cursor/mcp.json")));
   const json::value again = parse(outcome("registry_entry", ask)).at("entry");
-  EXPECT_EQ(parse(add(again)).at(0).at("status"), "copied");
+  const std::string added = add(again);
+  ASSERT_TRUE(added.starts_with("[")) << added;
+  EXPECT_EQ(parse(added).at(0).at("status"), "copied") << added;
   EXPECT_EQ(parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").at("shifty").at("args").at(1), "other-mcp@1.0.0");
 
   // A deleted version is refused; a deprecated one is added with a warning.
@@ -429,7 +431,7 @@ TEST(RegistrySearch, CutsALongDescriptionAtACharacter) {
   LocalRegistry registry;
   const std::string answer = outcome("registry_search", R"({"query": "long-text"})");
   ASSERT_EQ(names_in(answer), (std::vector<std::string>{"io.github.edge/long-text"}));
-  EXPECT_EQ(parse(answer).at("servers").at(0).at("description"), std::string(997, 'x'));
+  EXPECT_EQ(parse(answer).at("servers").at(0).at("description"), json::value(std::string(997, 'x')));
 }
 
 }  // namespace
