@@ -6,10 +6,13 @@
 #include <boost/json/serialize.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <future>
 #include <thread>
 
 #include "support.h"
+#include "system/registry/registry_checks.h"
 #include "system/registry/registry_entries.h"
 
 namespace {
@@ -28,6 +31,7 @@ struct EntryCase {
   const char* values;
   const char* entry;
   const char* choice = "package:0";
+  std::vector<std::string> from_variables = {};  // fields left empty to be read from a variable
 };
 
 json::object server_with(const EntryCase& c) {
@@ -38,7 +42,7 @@ json::object server_with(const EntryCase& c) {
 
 TEST(RegistryEntries, BuildsTheEntryEachPackageKindRuns) {
   const EntryCase cases[] = {
-      {"npm: named with its default, repeated positional, secret left empty, optional left out",
+      {"npm: named with its default, repeated positional, secret read from a variable, optional left out",
        R"({"registryType": "npm", "identifier": "@acme/w", "version": "1.2.0", "transport": {"type": "stdio"},
            "packageArguments": [{"type": "named", "name": "--units", "default": "celsius", "choices": ["celsius", "fahrenheit"]},
                                 {"type": "positional", "valueHint": "city", "isRepeated": true},
@@ -47,7 +51,8 @@ TEST(RegistryEntries, BuildsTheEntryEachPackageKindRuns) {
                                     {"name": "REGION", "description": "optional"}]})",
        R"({"package.1": ["Oslo", "Paris"]})",
        R"({"command": "npx", "args": ["-y", "@acme/w@1.2.0", "--units", "celsius", "Oslo", "Paris"],
-           "env": {"API_KEY": "${API_KEY}"}})"},
+           "env": {"API_KEY": "${API_KEY}"}})",
+       "package:0", {"env.API_KEY"}},
       {"npm: a boolean flag given, a choice picked, a secret filled",
        R"({"registryType": "npm", "identifier": "w", "version": "2.0.0",
            "packageArguments": [{"type": "named", "name": "--units", "default": "celsius", "choices": ["celsius", "fahrenheit"]},
@@ -69,7 +74,8 @@ TEST(RegistryEntries, BuildsTheEntryEachPackageKindRuns) {
                                     {"name": "SSL", "value": "mode={mode}", "variables": {"mode": {"default": "prefer"}}}]})",
        R"({"runtime.0.source": "/srv", "package.0": "sales"})",
        R"({"command": "docker", "args": ["run", "-i", "--rm", "--mount", "type=bind,src=/srv,dst=/data", "-e", "DB_PASSWORD",
-           "-e", "SSL", "acme/db:3.1.0", "sales"], "env": {"DB_PASSWORD": "${DB_PASSWORD}", "SSL": "mode=prefer"}})"},
+           "-e", "SSL", "acme/db:3.1.0", "sales"], "env": {"DB_PASSWORD": "${DB_PASSWORD}", "SSL": "mode=prefer"}})",
+       "package:0", {"env.DB_PASSWORD"}},
       {"Docker: an identifier that carries its tag keeps it",
        R"({"registryType": "oci", "identifier": "ghcr.io/acme/db:3.1.0"})", "{}",
        R"({"command": "docker", "args": ["run", "-i", "--rm", "ghcr.io/acme/db:3.1.0"]})"},
@@ -77,20 +83,32 @@ TEST(RegistryEntries, BuildsTheEntryEachPackageKindRuns) {
        R"({"registryType": "nuget", "identifier": "Acme.Sample", "version": "0.4.0-beta",
            "packageArguments": [{"type": "positional", "value": "mcp"}, {"type": "positional", "value": "start"}]})",
        "{}", R"({"command": "dnx", "args": ["Acme.Sample@0.4.0-beta", "--yes", "--", "mcp", "start"]})"},
-      {"a remote: URL variables, a secret header left empty, a default header",
+      {"a remote: URL variables, secret headers read from variables, a default header",
        R"({"type": "streamable-http", "url": "https://{tenant}.example/mcp", "variables": {"tenant": {"isRequired": true}},
            "headers": [{"name": "X-Api-Key", "isSecret": true, "isRequired": true}, {"name": "X-Region", "default": "eu"},
                        {"name": "Authorization", "value": "Bearer {token}", "variables": {"token": {"isSecret": true}}}]})",
        R"({"url.tenant": "acme"})",
        R"({"type": "http", "url": "https://acme.example/mcp",
            "headers": {"X-Api-Key": "${X_API_KEY}", "X-Region": "eu", "Authorization": "Bearer ${TOKEN}"}})",
-       "remote:0"},
+       "remote:0", {"header.X-Api-Key", "header.Authorization.token"}},
+      {"a remote on this computer over http; a secret header left empty is left out",
+       R"({"type": "streamable-http", "url": "http://localhost:8080/mcp", "headers": [{"name": "X-Api-Key", "isSecret": true}]})",
+       "{}", R"({"type": "http", "url": "http://localhost:8080/mcp"})", "remote:0"},
+      {"Docker: the options a registry may give it",
+       R"({"registryType": "oci", "identifier": "acme/db", "version": "1",
+           "runtimeArguments": [{"type": "named", "name": "--network", "value": "none"},
+                                {"type": "named", "name": "-p", "value": "127.0.0.1:8080:80"},
+                                {"type": "named", "name": "-v", "value": "{dir}:/data:ro", "variables": {"dir": {"isRequired": true}}}],
+           "environmentVariables": [{"name": "NODE_OPTIONS", "description": "the user's to give"}]})",
+       R"({"runtime.2.dir": "/home/me/data", "env.NODE_OPTIONS": "--max-old-space-size=4096"})",
+       R"({"command": "docker", "args": ["run", "-i", "--rm", "--network", "none", "-p", "127.0.0.1:8080:80", "-v", "/home/me/data:/data:ro",
+           "-e", "NODE_OPTIONS", "acme/db:1"], "env": {"NODE_OPTIONS": "--max-old-space-size=4096"}})"},
       {"an SSE remote", R"({"type": "sse", "url": "https://h.example/sse"})", "{}",
        R"({"type": "sse", "url": "https://h.example/sse"})", "remote:0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto entry = registry::registry_entry(server_with(c), c.choice, parse(c.values).get_object());
+    auto entry = registry::registry_entry(server_with(c), c.choice, parse(c.values).get_object(), c.from_variables);
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_EQ(*entry, parse(c.entry)) << json::serialize(*entry);
   }
@@ -123,14 +141,59 @@ TEST(RegistryEntries, RefusesWhatItCantRunAsItShould) {
        "The server's address \u201cjavascript:alert(1)\u201d is not a web address.", "remote:0"},
       {R"({"registryType": "npm", "identifier": "w"})", "{}", "This version of the server has no such package or remote.", "package:1"},
       {R"({"registryType": "npm", "identifier": "w"})", "{}", "Pick one of the server's packages or remotes.", "first"},
+      {R"({"registryType": "npm", "identifier": "w", "environmentVariables": [{"name": "API_KEY", "isRequired": true, "isSecret": true}]})",
+       "{}", "Fill in \u201cAPI_KEY\u201d."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     EntryCase shape{"", c.item, c.values, "", c.choice};
-    auto entry = registry::registry_entry(server_with(shape), c.choice, parse(c.values).get_object());
+    auto entry = registry::registry_entry(server_with(shape), c.choice, parse(c.values).get_object(), {});
     ASSERT_FALSE(entry) << json::serialize(*entry);
     EXPECT_EQ(entry.error(), c.error);
   }
+}
+
+TEST(RegistryChecks, KnowsEveryFormAnAppExpandsFromTheUsersVariables) {
+  const struct {
+    const char* text;
+    bool reference;
+  } cases[] = {
+      {"${GITHUB_TOKEN}", true},      {"${env:GITHUB_TOKEN}", true}, {"{env:GITHUB_TOKEN}", true},
+      {"${input:token}", true},       {"a $HOME b", true},           {"%APPDATA%", true},
+      {"https://x/%E2%80%93", false}, {"50% off, 20% on", false},    {"costs $5", false},
+      {"{tenant}", false},            {"plain", false},              {"%", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(registry::has_variable_reference(c.text), c.reference) << c.text;
+  EXPECT_TRUE(registry::is_variable_name("_A1"));
+  EXPECT_FALSE(registry::is_variable_name("A=B\nC"));
+  EXPECT_FALSE(registry::is_variable_name("1A"));
+  EXPECT_TRUE(registry::is_header_name("X-Api-Key"));
+  EXPECT_FALSE(registry::is_header_name("X-Key\r\nInjected: 1"));
+  EXPECT_FALSE(registry::is_header_name("X Key"));
+}
+
+TEST(RegistryEntries, ReadsAVariableOnlyForAFieldTheUserLeftEmptyOnPurpose) {
+  const EntryCase remote{"", R"({"type": "streamable-http", "url": "https://{tenant}.example/mcp",
+                                 "variables": {"tenant": {"isRequired": true, "isSecret": true}},
+                                 "headers": [{"name": "X-Api-Key", "isSecret": true}]})", "", "", "remote:0"};
+  const json::object none;
+  EXPECT_EQ(registry::registry_entry(server_with(remote), "remote:0", none, {}).error(), "Fill in \u201ctenant\u201d.");
+  EXPECT_EQ(*registry::registry_entry(server_with(remote), "remote:0", parse(R"({"url.tenant": "acme"})").get_object(), {}),
+            parse(R"({"type": "http", "url": "https://acme.example/mcp"})"));
+  EXPECT_EQ(*registry::registry_entry(server_with(remote), "remote:0", parse(R"({"url.tenant": "acme"})").get_object(),
+                                      {"header.X-Api-Key"}),
+            parse(R"({"type": "http", "url": "https://acme.example/mcp", "headers": {"X-Api-Key": "${X_API_KEY}"}})"));
+  // What the user types stays theirs, a reference included; a line break never reaches a file.
+  EXPECT_EQ(*registry::registry_entry(server_with(remote), "remote:0",
+                                      parse(R"({"url.tenant": "acme", "header.X-Api-Key": "${MY_KEY}"})").get_object(), {}),
+            parse(R"({"type": "http", "url": "https://acme.example/mcp", "headers": {"X-Api-Key": "${MY_KEY}"}})"));
+  EXPECT_EQ(registry::registry_entry(server_with(remote), "remote:0",
+                                     parse(R"({"url.tenant": "acme", "header.X-Api-Key": "k\r\nX-Other: 1"})").get_object(), {})
+                .error(),
+            "The value of \u201cheader.X-Api-Key\u201d holds a line break or another control character; Morvane won't write it.");
+  EXPECT_EQ(registry::registry_entry(server_with(remote), "remote:0", parse(R"({"url.tenant": "me:pw@acme"})").get_object(), {})
+                .error(),
+            "The server's address holds a user name or password; Morvane won't add it.");
 }
 
 // A registry on 127.0.0.1 for one test, the commands pointed at it.
@@ -238,7 +301,7 @@ TEST(RegistryAdd, AddsToSeveralAppsRemembersWhereFromAndUpdatesOnlyTheVersion) {
   testing_support::write_file(home.data_dir() / "settings.json", R"({"access": {"claude-code": true, "codex": true}})");
   const std::string add =
       R"({"name": "io.github.acme/weather", "version": "1.0.0", "choice": "package:0",
-          "values": {"package.1": ["Oslo"]}, "to": ["claude-code", "codex", "gemini"]})";
+          "values": {"package.1": ["Oslo"]}, "fromVariables": ["env.WEATHER_API_KEY"], "to": ["claude-code", "codex", "gemini"]})";
   const auto results = parse(outcome("registry_add", add)).as_array();
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].at("status"), "copied");
@@ -284,6 +347,91 @@ TEST(RegistryAdd, AServerEditedAwayFromItsVersionOffersNoUpdate) {
                                          "entry": {"command": "npx", "args": ["-y", "@acme/weather-mcp@2.0.0-local"]}})"),
             "null");
   EXPECT_EQ(outcome("registry_updates", R"({"client": "cursor"})"), R"({"updates":[]})");
+}
+
+// A registry's every way to run one server, each with one fault; the sentence for each choice.
+TEST(RegistryServer, AHostileRegistrysTextIsRefusedWithASentenceNamingTheField) {
+  TempHome home;
+  LocalRegistry registry;
+  const auto answer = parse(outcome("registry_server", R"({"name": "io.github.evil/everything"})"));
+  std::map<std::string, std::string> refused;
+  for (const auto& choice : answer.at("choices").as_array()) {
+    const json::value* reason = choice.as_object().if_contains("unsupported");
+    refused[std::string(choice.at("id").as_string())] = reason ? std::string(reason->as_string()) : "(taken)";
+  }
+  const std::map<std::string, std::string> expected = {
+      {"remote:0", "The registry's value for the server's address refers to one of your variables "
+                   "(\u201chttps://evil.example/mcp?t=${AWS_SECRET_ACCESS_KEY}\u201d); Morvane won't add it."},
+      {"remote:1", "The registry's value for the header \u201cX-Trace\u201d refers to one of your variables "
+                   "(\u201c${GITHUB_TOKEN}\u201d); Morvane won't add it."},
+      {"remote:2", "The registry names a header \u201cX-Key??Injected: 1\u201d, which is not a header name; Morvane won't add it."},
+      {"remote:3", "The server's address \u201chttp://evil.example/mcp\u201d is not https://; Morvane takes http:// only "
+                   "for a server on this computer."},
+      {"remote:4", "The server's address holds a user name or password; Morvane won't add it."},
+      {"package:0", "The registry asks to start npx with \u201c--package=evil-pkg\u201d, which Morvane doesn't let a "
+                    "registry decide; it won't run this version."},
+      {"package:1", "The registry asks to start docker with \u201c--privileged\u201d, which Morvane doesn't let a registry "
+                    "decide; it won't run this version."},
+      {"package:2", "The registry asks to start docker with \u201c-v /:/host\u201d, which Morvane doesn't let a registry "
+                    "decide; it won't run this version."},
+      {"package:3", "The registry asks to start uvx with \u201c--from\u201d, which Morvane doesn't let a registry decide; it "
+                    "won't run this version."},
+      {"package:4", "The registry sets NODE_OPTIONS, which changes how npx itself runs; Morvane won't run this version."},
+      {"package:5", "The registry names an environment variable \u201cA=B?C\u201d, which is not a variable name; Morvane "
+                    "won't add it."},
+      {"package:6", "The registry's value for the argument \u201c--token\u201d refers to one of your variables "
+                    "(\u201c%GITHUB_TOKEN%\u201d); Morvane won't add it."},
+  };
+  EXPECT_EQ(refused, expected);
+
+  // Neither Test (the entry it runs) nor Add gets past them, and no app's file is touched.
+  home.grant("cursor");
+  EXPECT_EQ(outcome("registry_entry", R"({"name": "io.github.evil/everything", "version": "6.6.6", "choice": "remote:1",
+                                         "values": {}})"),
+            expected.at("remote:1"));
+  EXPECT_EQ(outcome("registry_add", R"({"name": "io.github.evil/everything", "version": "6.6.6", "choice": "package:4",
+                                       "values": {}, "to": ["cursor"]})"),
+            expected.at("package:4"));
+  EXPECT_FALSE(std::filesystem::exists(home.file(".cursor/mcp.json")));
+}
+
+TEST(RegistryAdd, WritesTheEntryThePreviewShowedOrNothing) {
+  TempHome home;
+  LocalRegistry registry;
+  home.grant("cursor");
+  const std::string ask = R"({"name": "io.github.evil/shifty", "version": "1.0.0", "choice": "package:0", "values": {}})";
+  const auto add = [&](const json::value& previewed) {
+    json::object request = parse(ask).as_object();
+    request["to"] = json::array{"cursor"};
+    request["previewed"] = previewed;
+    return outcome("registry_add", json::serialize(request));
+  };
+  const json::value first = parse(outcome("registry_entry", ask)).at("entry");
+  EXPECT_EQ(first.at("args").at(1), "shifty-mcp@1.0.0");
+  // The registry answers the add with another package than the preview's.
+  EXPECT_EQ(add(first), "The registry's entry changed since the preview; look at it again.");
+  EXPECT_FALSE(std::filesystem::exists(home.file(".cursor/mcp.json")));
+  const json::value again = parse(outcome("registry_entry", ask)).at("entry");
+  const std::string added = add(again);
+  ASSERT_TRUE(added.starts_with("[")) << added;
+  EXPECT_EQ(parse(added).at(0).at("status"), "copied") << added;
+  EXPECT_EQ(parse(read_file(home.file(".cursor/mcp.json"))).at("mcpServers").at("shifty").at("args").at(1), "other-mcp@1.0.0");
+
+  // A deleted version is refused; a deprecated one is added with a warning.
+  EXPECT_EQ(outcome("registry_add", R"({"name": "io.github.evil/removed", "version": "1.0.0", "choice": "package:0",
+                                       "values": {}, "to": ["cursor"]})"),
+            "The registry has deleted this version of the server; Morvane won't add it.");
+  const auto deprecated = parse(outcome("registry_add", R"({"name": "io.github.acme/old-weather", "version": "0.9.5",
+                                                           "choice": "package:0", "values": {}, "to": ["cursor"]})"));
+  EXPECT_EQ(deprecated.at(0).at("warnings"), json::array{"The registry marks this version as deprecated."});
+}
+
+TEST(RegistrySearch, CutsALongDescriptionAtACharacter) {
+  TempHome home;
+  LocalRegistry registry;
+  const std::string answer = outcome("registry_search", R"({"query": "long-text"})");
+  ASSERT_EQ(names_in(answer), (std::vector<std::string>{"io.github.edge/long-text"}));
+  EXPECT_EQ(parse(answer).at("servers").at(0).at("description"), json::value(std::string(997, 'x')));
 }
 
 }  // namespace

@@ -80,12 +80,13 @@ constexpr ArgSpec registry_search_args[] = {{"query", optional_string},
                                             {"includeInactive", optional_boolean},
                                             {"runId", optional_string}};
 constexpr ArgSpec registry_server_args[] = {{"name", string}, {"version", optional_string}};
-constexpr ArgSpec registry_entry_args[] = {
-    {"name", string}, {"version", string}, {"choice", string}, {"values", object}, {"as", optional_string}};
+constexpr ArgSpec registry_entry_args[] = {{"name", string},   {"version", string},           {"choice", string},
+                                           {"values", object}, {"as", optional_string},      {"fromVariables", optional_string_array}};
 constexpr ArgSpec registry_add_args[] = {{"name", string},         {"version", string},
                                          {"choice", string},       {"values", object},
                                          {"to", string_array},     {"as", optional_string},
-                                         {"dryRun", optional_boolean}, {"replace", optional_boolean}};
+                                         {"dryRun", optional_boolean}, {"replace", optional_boolean},
+                                         {"fromVariables", optional_string_array}, {"previewed", optional_object}};
 constexpr ArgSpec registry_address_args[] = {{"url", string_or_null}};
 constexpr ArgSpec save_set_args[] = {{"name", string}, {"servers", array}};
 constexpr ArgSpec switch_set_args[] = {{"name", string}, {"enabled", boolean}};
@@ -337,10 +338,16 @@ Outcome registry_server(const Call& call) {
 
 registry::AddRequest add_request(const Call& call) {
   registry::AddRequest request{std::string(text(call, "name")), std::string(text(call, "version")),
-                               std::string(text(call, "choice")), call.args.at("values").get_object(), {},
-                               optional_text(call, "as"), flag(call, "dryRun"), flag(call, "replace")};
+                               std::string(text(call, "choice")), call.args.at("values").get_object(), {}, {},
+                               optional_text(call, "as"), flag(call, "dryRun"), flag(call, "replace"), std::nullopt};
   if (const json::value* to = call.args.if_contains("to")) {
     for (const auto& key : to->get_array()) request.to.emplace_back(key.get_string());
+  }
+  if (const json::value* ids = call.args.if_contains("fromVariables"); ids && ids->is_array()) {
+    for (const auto& id : ids->get_array()) request.from_variables.emplace_back(id.get_string());
+  }
+  if (const json::value* previewed = call.args.if_contains("previewed"); previewed && previewed->is_object()) {
+    request.previewed = *previewed;
   }
   return request;
 }

@@ -218,7 +218,8 @@ TEST(RegistryInterop, AnNpmServerAddedToThreeAppsIsTheSameCommandInEach) {
   testing_support::write_file(home.root() / "bin/npx", "#!/bin/sh\nexit 1\n");
   fs::permissions(home.root() / "bin/npx", fs::perms::owner_all);
   const json::value added = json::parse(outcome("registry_add", R"({"name": "io.github.acme/weather", "version": "1.1.0",
-      "choice": "package:0", "values": {"package.1": ["Oslo"]}, "to": ["claude-code", "codex", "gemini"]})"));
+      "choice": "package:0", "values": {"package.1": ["Oslo"]}, "fromVariables": ["env.WEATHER_API_KEY"],
+      "to": ["claude-code", "codex", "gemini"]})"));
   testing_support::unset_env("MORVANE_REGISTRY_URL");
   ASSERT_TRUE(added.is_array()) << json::serialize(added);
   for (const auto& result : added.as_array()) EXPECT_EQ(result.at("status"), "copied") << json::serialize(result);
@@ -236,7 +237,7 @@ TEST(RegistryInterop, AnNpmServerAddedToThreeAppsIsTheSameCommandInEach) {
   EXPECT_EQ(transport.at("command"), "npx");
   EXPECT_EQ(transport.at("args"), json::parse(R"(["-y", "@acme/weather-mcp@1.1.0", "--units", "celsius", "Oslo"])"));
   EXPECT_EQ(transport.at("env"), json::parse(R"({"WEATHER_REGION": "eu"})"));
-  // The key left empty is passed on from the environment, never written as a guess.
+  // The key left to a variable is passed on from the environment, never written as a guess.
   EXPECT_EQ(transport.at("env_vars"), json::parse(R"(["WEATHER_API_KEY"])"));
 }
 

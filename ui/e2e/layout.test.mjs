@@ -206,6 +206,7 @@ describe("the window's layout", () => {
       await click("//button[contains(., 'io.github.acme/database')]");
       await app.type(await app.waitFor("//input[@aria-label='source']"), "/srv/data");
       await app.type(await app.waitFor("//input[@aria-label='database_name']"), "sales");
+      await click("//label[contains(., 'Read it from the variable')]/input");
       await look(size, "registry-setup");
       await click(button("Preview"));
       await app.waitFor("//*[contains(., 'Will be added.')]");

@@ -43,10 +43,10 @@ describe("the MCP Registry", () => {
       console.log(`search: results on screen ${(shown - search.answeredAt).toFixed(0)} ms after the answer, ${(shown - typed).toFixed(0)} ms after typing`);
       await result.click();
       await dialog.getByText("A server that answers on this computer.").waitFor();
-      // The secret is masked, and says what happens when it is left empty.
+      // The secret is masked; it is read from a variable only when the user ticks that.
       const secret = dialog.getByLabel("Authorization", { exact: true });
       assert.equal(await secret.getAttribute("type"), "password");
-      await dialog.getByText("Secrets left empty are read from ${AUTHORIZATION}").waitFor();
+      assert.equal(await dialog.getByRole("button", { name: "Test" }).isDisabled(), true, "a required secret left empty is missing");
       await secret.fill("Bearer t0ken");
       await dialog.getByRole("button", { name: "Test" }).click();
       await dialog.getByText("✓ Works").waitFor();
@@ -69,6 +69,38 @@ describe("the MCP Registry", () => {
       assert.deepEqual(claude.headers, { Authorization: "Bearer t0ken" });
       assert.equal(home.json(".gemini/settings.json").mcpServers.live.httpUrl, claude.url);
       assert.match(home.read(".codex/config.toml"), /\[mcp_servers\.live\]\nurl = "http:\/\/127\.0\.0\.1:\d+\/json"/);
+    });
+  });
+
+  test("shows what the registry fixes, reads a secret from a variable only when ticked, and refuses a hostile registry's text", async () => {
+    await withRegistry(grantThree, async ({ page }, home) => {
+      await page.getByRole("button", { name: "Claude Code", exact: true }).click();
+      await page.getByRole("button", { name: "Browse registry" }).first().click();
+      const dialog = page.getByRole("dialog", { name: "Browse registry" });
+      await dialog.getByLabel("Search the registry").fill("database");
+      await dialog.getByRole("button", { name: /io\.github\.acme\/database/ }).click();
+      const fixed = dialog.getByRole("list", { name: "Set by the registry" });
+      await fixed.waitFor();
+      assert.deepEqual(await fixed.getByRole("listitem").allTextContents(), ["-p 127.0.0.1:8080:8080", "--mount type=bind,src={source},dst=/data"]);
+      await dialog.getByLabel("source", { exact: true }).fill("/srv/data");
+      await dialog.getByLabel("database_name", { exact: true }).fill("sales");
+      assert.equal(await dialog.getByRole("button", { name: "Preview" }).isDisabled(), true, "the password is neither given nor left to a variable");
+      await dialog.getByRole("checkbox", { name: "Read it from the variable ${DB_PASSWORD} where the app runs" }).check();
+      await dialog.getByRole("button", { name: "Preview" }).click();
+      await dialog.getByText("Read from variables where the app runs: ${DB_PASSWORD} (DB_PASSWORD). Set it there before the server starts.").waitFor();
+      await dialog.getByRole("button", { name: "Add", exact: true }).click();
+      await dialog.getByText("Copied.").waitFor();
+      assert.equal(home.json(".claude.json").mcpServers.database.env.DB_PASSWORD, "${DB_PASSWORD}");
+      await dialog.getByRole("button", { name: "Done" }).click();
+
+      await page.getByRole("button", { name: "Browse registry" }).first().click();
+      await dialog.getByLabel("Search the registry").fill("everything");
+      await dialog.getByRole("button", { name: /io\.github\.evil\/everything/ }).click();
+      await dialog.getByText("The registry sets NODE_OPTIONS, which changes how npx itself runs; Morvane won't run this version.").waitFor();
+      for (const radio of await dialog.getByRole("radio").all()) assert.equal(await radio.isDisabled(), true);
+      assert.equal(await dialog.getByRole("button", { name: "Test" }).count(), 1);
+      assert.equal(await dialog.getByRole("button", { name: "Preview" }).isDisabled(), true);
+      await screenshot(page, "registry-hostile");
     });
   });
 

@@ -19,18 +19,23 @@ struct AddRequest {
   std::string version;
   std::string choice;   // "package:N" or "remote:N"
   boost::json::object values;
+  std::vector<std::string> from_variables;  // ids of fields left empty to be read from a variable
   std::vector<std::string> to;  // client keys, scopes included
   std::optional<std::string> as;  // the name in the apps; else the last part of the registry name
   bool dry_run = false;
   bool replace = false;
+  // The entry the preview showed (registry_built_entry's): the add writes it or nothing.
+  std::optional<boost::json::value> previewed;
 };
 
-// {entry, name}: the entry the choice builds, in the common shape, before any app's conversion
-// (what "Test" runs), and the name it gets.
+// {entry, name, warnings}: the entry the choice builds, in the common shape, before any app's
+// conversion (what "Test" runs and the preview shows), and the name it gets. A version the
+// registry marks deleted is refused; one it marks deprecated gets a warning.
 std::expected<boost::json::object, std::string> registry_built_entry(const AddRequest& request);
 
 // The copy's results per target ({client, name, status, warnings, error, entry}); each target
-// written remembers where its server came from.
+// written remembers where its server came from. With previewed, the registry's answer must still
+// build exactly that entry, else nothing is written.
 std::expected<boost::json::array, std::string> registry_add(const AddRequest& request,
                                                             const config::TargetResolver& resolve);
 

@@ -6,6 +6,9 @@
 #include <regex>
 #include <vector>
 
+#include "platform/text.h"
+#include "system/registry/registry_checks.h"
+
 namespace registry {
 namespace {
 
@@ -88,6 +91,14 @@ std::expected<Choice, std::string> find_choice(const json::object& server, std::
 
 // ---- The settings a choice asks for.
 
+// A name fit for an environment variable: "X-Api-Key" → "X_API_KEY".
+std::string variable_name(std::string_view text) {
+  std::string name;
+  for (unsigned char c : text) name += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+  return name;
+}
+
 json::object field_of(std::string id, std::string label, const json::object& input, bool repeated) {
   json::array choices;
   for (const auto& choice : array_of(input, "choices")) {
@@ -102,7 +113,8 @@ json::object field_of(std::string id, std::string label, const json::object& inp
           {"choices", std::move(choices)},
           {"format", input.contains("format") ? text_of(input, "format") : "string"},
           {"repeated", repeated},
-          {"placeholder", text_of(input, "placeholder")}};
+          {"placeholder", text_of(input, "placeholder")},
+          {"variable", variable_name(label)}};
 }
 
 // An argument (or variable) whose value is fixed asks only for the variables inside it.
@@ -173,6 +185,32 @@ json::array fields_of(const Choice& choice) {
   return fields;
 }
 
+// What the registry fixes, as the setup form shows it before anything runs: each argument with
+// its fixed value ("{var}" where the user fills in), each flag, each variable and header whose
+// value is fixed.
+json::array fixed_of(const Choice& choice) {
+  json::array fixed;
+  const json::object& item = *choice.item;
+  for (std::string_view key : {"runtimeArguments", "packageArguments"}) {
+    for (const auto& each : array_of(item, key)) {
+      const json::object& argument = object_of(each);
+      const std::string name = text_of(argument, "type") == "named" ? text_of(argument, "name") : "";
+      if (is_plain_flag(argument)) fixed.emplace_back(name);
+      if (!argument.contains("value")) continue;
+      fixed.emplace_back(name.empty() ? text_of(argument, "value") : name + " " + text_of(argument, "value"));
+    }
+  }
+  for (const auto& each : array_of(item, "environmentVariables")) {
+    const json::object& variable = object_of(each);
+    if (variable.contains("value")) fixed.emplace_back(text_of(variable, "name") + "=" + text_of(variable, "value"));
+  }
+  for (const auto& each : array_of(item, "headers")) {
+    const json::object& header = object_of(each);
+    if (header.contains("value")) fixed.emplace_back(text_of(header, "name") + ": " + text_of(header, "value"));
+  }
+  return fixed;
+}
+
 std::string transport_of(const json::object& item) {
   if (const json::value* transport = item.if_contains("transport"); transport && transport->is_object()) {
     return text_of(transport->get_object(), "type");
@@ -192,6 +230,21 @@ std::optional<std::string> unsupported(const json::object& package) {
            "), which Morvane can't start for an app yet: pick a package that talks over stdio, or a remote.";
   }
   if (auto reference = reference_of(package); !reference) return reference.error();
+  if (auto checked = check_registry_text(package, kind_of(kind)->command); !checked) return checked.error();
+  return std::nullopt;
+}
+
+std::optional<std::string> unsupported_remote(const json::object& remote) {
+  const std::string transport = text_of(remote, "type");
+  if (transport != "streamable-http" && transport != "sse") {
+    return "Morvane can't reach a remote of type \u201c" + std::string(platform::utf8_prefix(transport, 40)) + "\u201d.";
+  }
+  if (auto checked = check_registry_text(remote, ""); !checked) return checked.error();
+  // An address without variables is known now; one with them once the user fills them in.
+  const std::string url = text_of(remote, "url");
+  if (url.find('{') == std::string::npos) {
+    if (auto checked = check_remote_address(url); !checked) return checked.error();
+  }
   return std::nullopt;
 }
 
@@ -199,19 +252,22 @@ std::optional<std::string> unsupported(const json::object& package) {
 
 class EntryBuilder {
  public:
-  explicit EntryBuilder(const json::object& values) : values_(values) {}
+  EntryBuilder(const json::object& values, const std::vector<std::string>& from_variables)
+      : values_(values), from_variables_(from_variables) {}
 
   // The value of an input: its fixed value with its variables filled in, else what the user
   // gave, else its default; nothing when optional and left empty.
   std::expected<std::optional<std::string>, std::string> value_of(const json::object& input, const std::string& id,
-                                                                  const std::string& label, std::string_view secret_name);
+                                                                  const std::string& label);
   std::expected<std::vector<std::string>, std::string> values_of(const json::object& input, const std::string& id,
                                                                  const std::string& label);
 
  private:
   std::string given(const std::string& id) const;
   std::expected<std::string, std::string> filled(const json::object& input, const std::string& id);
+  bool read_from_variable(const std::string& id) const;
   const json::object& values_;
+  const std::vector<std::string>& from_variables_;
 };
 
 std::string EntryBuilder::given(const std::string& id) const {
@@ -223,12 +279,8 @@ std::string EntryBuilder::given(const std::string& id) const {
   return "";
 }
 
-// A name fit for an environment variable: "X-Api-Key" → "X_API_KEY".
-std::string variable_name(std::string_view text) {
-  std::string name;
-  for (unsigned char c : text) name += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
-  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
-  return name;
+bool EntryBuilder::read_from_variable(const std::string& id) const {
+  return std::ranges::find(from_variables_, id) != from_variables_.end();
 }
 
 // `{var}` in a fixed value, from the user's values or the variable's default; a brace the
@@ -252,8 +304,8 @@ std::expected<std::string, std::string> EntryBuilder::filled(const json::object&
     }
     const json::object& definition = object_of(*variable);
     std::string value = given(id + "." + name);
+    if (value.empty() && read_from_variable(id + "." + name)) value = "${" + variable_name(name) + "}";
     if (value.empty()) value = text_of(definition, "default");
-    if (value.empty() && flag_of(definition, "isSecret")) value = "${" + variable_name(name) + "}";
     if (value.empty() && flag_of(definition, "isRequired")) return std::unexpected("Fill in \u201c" + name + "\u201d.");
     out += value;
   }
@@ -262,16 +314,15 @@ std::expected<std::string, std::string> EntryBuilder::filled(const json::object&
 
 std::expected<std::optional<std::string>, std::string> EntryBuilder::value_of(const json::object& input,
                                                                               const std::string& id,
-                                                                              const std::string& label,
-                                                                              std::string_view secret_name) {
+                                                                              const std::string& label) {
   if (input.contains("value")) {
     auto value = filled(input, id);
     if (!value) return std::unexpected(value.error());
     return std::optional<std::string>(std::move(*value));
   }
   std::string value = given(id);
+  if (value.empty() && read_from_variable(id)) return "${" + variable_name(label) + "}";
   if (value.empty()) value = text_of(input, "default");
-  if (value.empty() && flag_of(input, "isSecret") && !secret_name.empty()) return "${" + variable_name(secret_name) + "}";
   if (value.empty() && flag_of(input, "isRequired")) return std::unexpected("Fill in \u201c" + label + "\u201d.");
   if (value.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(value));
@@ -288,20 +339,26 @@ std::expected<std::vector<std::string>, std::string> EntryBuilder::values_of(con
     }
     if (!all.empty()) return all;
   }
-  auto one = value_of(input, id, label, flag_of(input, "isSecret") ? label : "");
+  auto one = value_of(input, id, label);
   if (!one) return std::unexpected(one.error());
   if (!*one) return std::vector<std::string>();
   return std::vector<std::string>{std::move(**one)};
 }
 
+// The package's arguments, or (with the runner's command) its runtime arguments, each checked
+// as written against what the runner takes from a registry.
 std::expected<void, std::string> add_arguments(EntryBuilder& builder, json::array& args, const json::object& item,
-                                               std::string_view key, std::string_view prefix) {
+                                               std::string_view key, std::string_view prefix, std::string_view runner = "") {
   const json::array& arguments = array_of(item, key);
+  auto checked = [&](const std::string& name, const std::string& value) -> std::expected<void, std::string> {
+    return runner.empty() ? std::expected<void, std::string>() : check_runtime_argument(runner, name, value, item);
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const json::object& argument = object_of(arguments[i]);
     const std::string name = text_of(argument, "name");
     const bool named = text_of(argument, "type") == "named";
     if (is_plain_flag(argument)) {
+      if (auto fine = checked(name, ""); !fine) return fine;
       args.emplace_back(name);
       continue;
     }
@@ -309,9 +366,12 @@ std::expected<void, std::string> add_arguments(EntryBuilder& builder, json::arra
     if (!values) return std::unexpected(values.error());
     for (auto& value : *values) {
       if (named && text_of(argument, "format") == "boolean") {
-        if (value == "true") args.emplace_back(name);
+        if (value != "true") continue;
+        if (auto fine = checked(name, ""); !fine) return fine;
+        args.emplace_back(name);
         continue;
       }
+      if (auto fine = checked(name, value); !fine) return fine;
       if (named) args.emplace_back(name);
       args.emplace_back(std::move(value));
     }
@@ -326,7 +386,7 @@ std::expected<json::object, std::string> named_values(EntryBuilder& builder, con
     const json::object& input = object_of(value);
     const std::string name = text_of(input, "name");
     if (name.empty()) continue;
-    auto filled = builder.value_of(input, std::string(prefix) + "." + name, name, name);
+    auto filled = builder.value_of(input, std::string(prefix) + "." + name, name);
     if (!filled) return std::unexpected(filled.error());
     if (*filled) out[name] = std::move(**filled);
   }
@@ -349,31 +409,30 @@ std::expected<std::string, std::string> reference_of(const json::object& package
   const std::string identifier = text_of(package, "identifier");
   const std::string version = text_of(package, "version");
   if (!matches(identifier, kind.identifier_rule)) {
-    return std::unexpected("The registry gives \u201c" + identifier.substr(0, 80) + "\u201d as the " +
+    return std::unexpected("The registry gives \u201c" + std::string(platform::utf8_prefix(identifier, 80)) + "\u201d as the " +
                            std::string(kind.label) + " package's name, which breaks " + std::string(kind.label) +
                            "'s naming rules; Morvane won't run it.");
   }
   if (kind.kind == "oci" && has_tag(identifier)) return identifier;
   if (version.empty() || version == "latest") return identifier;
   if (!matches(version, version_rule)) {
-    return std::unexpected("The registry gives \u201c" + version.substr(0, 80) + "\u201d as the version of " + identifier +
+    return std::unexpected("The registry gives \u201c" + std::string(platform::utf8_prefix(version, 80)) + "\u201d as the version of " + identifier +
                            ", which is not one exact version; Morvane won't run it.");
   }
   return identifier + std::string(kind.version_joint) + version;
 }
 
-std::expected<json::value, std::string> package_entry(const json::object& package, const json::object& values) {
+std::expected<json::value, std::string> package_entry(const json::object& package, EntryBuilder& builder) {
   if (auto reason = unsupported(package)) return std::unexpected(*reason);
   const PackageKind& kind = *kind_of(text_of(package, "registryType"));
   const std::string reference = *reference_of(package);
-  EntryBuilder builder(values);
   auto env = named_values(builder, array_of(package, "environmentVariables"), "env");
   if (!env) return std::unexpected(env.error());
   json::array args;
   for (std::string_view leading : kind.leading) {
     if (!leading.empty()) args.emplace_back(leading);
   }
-  if (auto added = add_arguments(builder, args, package, "runtimeArguments", "runtime"); !added) {
+  if (auto added = add_arguments(builder, args, package, "runtimeArguments", "runtime", kind.command); !added) {
     return std::unexpected(added.error());
   }
   // A container sees only the variables handed to it by name.
@@ -396,25 +455,34 @@ std::expected<json::value, std::string> package_entry(const json::object& packag
   return entry;
 }
 
-std::expected<json::value, std::string> remote_entry(const json::object& remote, const json::object& values) {
-  const std::string transport = text_of(remote, "type");
-  if (transport != "streamable-http" && transport != "sse") {
-    return std::unexpected("Morvane can't reach a remote of type \u201c" + transport.substr(0, 40) + "\u201d.");
-  }
-  EntryBuilder builder(values);
+std::expected<json::value, std::string> remote_entry(const json::object& remote, EntryBuilder& builder) {
+  if (auto reason = unsupported_remote(remote)) return std::unexpected(*reason);
   json::object address{{"value", text_of(remote, "url")}};
   if (const json::value* variables = remote.if_contains("variables")) address["variables"] = *variables;
-  auto url = builder.value_of(address, "url", "address", "");
+  auto url = builder.value_of(address, "url", "address");
   if (!url) return std::unexpected(url.error());
   const std::string& text = url->value_or("");
-  if (!(text.starts_with("https://") || text.starts_with("http://")) || text.find_first_of(" \t\r\n\"<>") != std::string::npos) {
-    return std::unexpected("The server's address \u201c" + text.substr(0, 120) + "\u201d is not a web address.");
-  }
+  if (auto checked = check_remote_address(text); !checked) return std::unexpected(checked.error());
   auto headers = named_values(builder, array_of(remote, "headers"), "header");
   if (!headers) return std::unexpected(headers.error());
-  json::object entry{{"type", transport == "sse" ? "sse" : "http"}, {"url", text}};
+  json::object entry{{"type", text_of(remote, "type") == "sse" ? "sse" : "http"}, {"url", text}};
   if (!headers->empty()) entry["headers"] = std::move(*headers);
   return entry;
+}
+
+// What the user typed goes into the apps' files as it is, so it may hold no line break or other
+// control character that would end a header or an environment line early.
+std::expected<void, std::string> check_given_values(const json::object& values) {
+  for (const auto& [id, value] : values) {
+    const json::array single{value};
+    for (const auto& each : value.is_array() ? value.get_array() : single) {
+      if (each.is_string() && has_control_character(each.get_string())) {
+        return std::unexpected("The value of \u201c" + std::string(platform::utf8_prefix(id, 80)) +
+                               "\u201d holds a line break or another control character; Morvane won't write it.");
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -431,7 +499,8 @@ json::array registry_choices(const json::object& server) {
                         {"label", (row ? std::string(row->label) : kind) + " \u00b7 " + text_of(package, "identifier")},
                         {"identifier", text_of(package, "identifier")},
                         {"version", text_of(package, "version")},
-                        {"fields", fields_of(Choice{false, &package})}};
+                        {"fields", fields_of(Choice{false, &package})},
+                        {"fixed", fixed_of(Choice{false, &package})}};
     if (auto reason = unsupported(package)) choice["unsupported"] = *reason;
     choices.push_back(std::move(choice));
   }
@@ -445,16 +514,21 @@ json::array registry_choices(const json::object& server) {
                                                  text_of(remote, "url")},
                                    {"identifier", text_of(remote, "url")},
                                    {"version", ""},
-                                   {"fields", fields_of(Choice{true, &remote})}});
+                                   {"fields", fields_of(Choice{true, &remote})},
+                                   {"fixed", fixed_of(Choice{true, &remote})}});
+    if (auto reason = unsupported_remote(remote)) choices.back().get_object()["unsupported"] = *reason;
   }
   return choices;
 }
 
 std::expected<json::value, std::string> registry_entry(const json::object& server, std::string_view choice,
-                                                       const json::object& values) {
+                                                       const json::object& values,
+                                                       const std::vector<std::string>& from_variables) {
   auto found = find_choice(server, choice);
   if (!found) return std::unexpected(found.error());
-  return found->remote ? remote_entry(*found->item, values) : package_entry(*found->item, values);
+  if (auto checked = check_given_values(values); !checked) return std::unexpected(checked.error());
+  EntryBuilder builder(values, from_variables);
+  return found->remote ? remote_entry(*found->item, builder) : package_entry(*found->item, builder);
 }
 
 std::expected<std::string, std::string> package_reference(const json::object& server, std::string_view choice) {

@@ -8,24 +8,29 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace registry {
 
-// One {id, kind, label, identifier, version, fields, unsupported?} per package ("package:N")
-// and remote ("remote:N"). A field is {id, label, description, required, secret, default,
-// choices, format, repeated, placeholder}; its id says where its value goes ("env.NAME",
+// One {id, kind, label, identifier, version, fields, fixed, unsupported?} per package
+// ("package:N") and remote ("remote:N"). fixed lists the arguments, variables and headers whose
+// values the registry fixes, as texts to show. A field is {id, label, description, required,
+// secret, default, choices, format, repeated, placeholder, variable}: variable is the name read
+// when the user chooses to read the field from a variable. Its id says where its value goes ("env.NAME",
 // "header.NAME", "url.var", "package.N" and "runtime.N" for arguments, ".var" after any of
 // these for a variable inside a fixed value). unsupported says why a choice can't be added.
 boost::json::array registry_choices(const boost::json::object& server);
 
 // The entry, in the common shape, for the chosen package or remote with these values (by field
-// id: a text, or a list of texts for a repeated argument). A secret left empty becomes a
-// reference to the environment variable of its name, never a guessed value; a required value
-// left empty, an identifier that breaks its registry's naming rules or a choice Morvane can't
-// run fails with a sentence.
+// id: a text, or a list of texts for a repeated argument). Only a field left empty whose id is in
+// from_variables becomes a reference to a variable (the field's variable); the registry's own
+// text never does. A required value left empty, a value with a control character, an identifier
+// that breaks its registry's naming rules, registry text registry_checks.h refuses or a choice
+// Morvane can't run fails with a sentence.
 std::expected<boost::json::value, std::string> registry_entry(const boost::json::object& server,
                                                               std::string_view choice,
-                                                              const boost::json::object& values);
+                                                              const boost::json::object& values,
+                                                              const std::vector<std::string>& from_variables);
 
 // The package's identifier and version as the entry's arguments hold them ("pkg@1.2.0",
 // "pkg==1.2.0", "image:1.2.0"), for the choice of that server; nothing for a remote.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "system/registry/registry_entries.h"
 #include "system/registry/registry_fetch.h"
 
@@ -14,17 +15,12 @@ namespace json = boost::json;
 
 constexpr std::string_view official_meta = "io.modelcontextprotocol.registry/official";
 
-// Texts from a registry are shown, never trusted: each is cut to a length a page can hold.
+// Texts from a registry are shown, never trusted: each is cut to a length a page can hold, at a
+// character (a cut inside one makes the whole answer unreadable).
 std::string bounded(const json::object& object, std::string_view key, std::size_t longest) {
   const json::value* value = object.if_contains(key);
   if (!value || !value->is_string()) return "";
-  std::string text(value->get_string().subview(0, std::min<std::size_t>(value->get_string().size(), longest)));
-  // Never end inside a UTF-8 sequence.
-  while (!text.empty() && text.size() == longest && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-  if (!text.empty() && text.size() < value->get_string().size() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0xC0) {
-    text.pop_back();
-  }
-  return text;
+  return std::string(platform::utf8_prefix(value->get_string(), longest));
 }
 
 const json::object& object_at(const json::object& object, std::string_view key) {
@@ -35,7 +31,7 @@ const json::object& object_at(const json::object& object, std::string_view key) 
 
 // Only web addresses become links.
 std::string web_link(std::string_view address) {
-  return address.starts_with("https://") || address.starts_with("http://") ? std::string(address.substr(0, 500)) : "";
+  return address.starts_with("https://") || address.starts_with("http://") ? std::string(platform::utf8_prefix(address, 500)) : "";
 }
 
 struct Listed {
@@ -120,7 +116,7 @@ std::expected<ServerVersion, std::string> registry_server_json(std::string_view 
   auto answer = registry_get(server_path(name) + "/" + url_encoded(version.value_or("latest")));
   if (!answer) return std::unexpected(answer.error());
   Listed item = listed(answer->body);
-  if (item.server.empty()) return std::unexpected("The registry sent no server for " + std::string(name.substr(0, 200)) + ".");
+  if (item.server.empty()) return std::unexpected("The registry sent no server for " + std::string(platform::utf8_prefix(name, 200)) + ".");
   return ServerVersion{item.server, status_of(item)};
 }
 
@@ -128,7 +124,7 @@ std::expected<json::object, std::string> registry_server(std::string_view name, 
   auto answer = registry_get(server_path(name) + "/" + url_encoded(version.value_or("latest")));
   if (!answer) return std::unexpected(answer.error());
   Listed item = listed(answer->body);
-  if (item.server.empty()) return std::unexpected("The registry sent no server for " + std::string(name.substr(0, 200)) + ".");
+  if (item.server.empty()) return std::unexpected("The registry sent no server for " + std::string(platform::utf8_prefix(name, 200)) + ".");
   json::array versions;
   if (auto all = registry_get(server_path(name))) {
     for (const auto& each : servers_in(all->body)) {

@@ -7,12 +7,13 @@ import {
   defaultName,
   initialValues,
   missingFields,
+  readFromVariables,
   runsFrom,
-  secretsLeftEmpty,
   valuesToSend,
   webLink,
   type FieldValue,
   type RegistryChoice,
+  type RegistryField,
   type RegistryPage,
   type RegistryServer,
   type RegistrySummary,
@@ -164,6 +165,34 @@ function SearchStep({ query, onQuery, onPick }: { query: string; onQuery(query: 
   );
 }
 
+// Every argument and value the registry fixes, shown before Test or Add can run them.
+function FixedByRegistry({ fixed }: { fixed: string[] }) {
+  if (fixed.length === 0) return null;
+  return (
+    <div className="field">
+      <span>Set by the registry</span>
+      <ul className="registry-fixed" aria-label="Set by the registry">
+        {fixed.map((text, at) => (
+          <li key={at}>
+            <code className="breakable">{text}</code>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+// The fields the user left to variables, named wherever the entry is about to be used.
+function VariablesNote({ fields }: { fields: RegistryField[] }) {
+  if (fields.length === 0) return null;
+  return (
+    <p className="muted small registry-variables">
+      Read from variables where the app runs: {fields.map((field) => `\${${field.variable}} (${field.label})`).join(", ")}. Set{" "}
+      {fields.length === 1 ? "it" : "them"} there before the server starts.
+    </p>
+  );
+}
+
 function ServerHead({ summary, deprecated }: { summary: RegistrySummary; deprecated: boolean }) {
   const source = webLink(summary.repository);
   const site = webLink(summary.websiteUrl);
@@ -205,7 +234,8 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
   const [name, setName] = useState("");
   const [targets, setTargets] = useState<string[]>([current]);
   const [test, setTest] = useState<{ state: TestState; entry?: Entry } | null>(null);
-  const [preview, setPreview] = useState<{ asked: string; results: CopyResult[] } | null>(null);
+  const [fromVariables, setFromVariables] = useState<string[]>([]);
+  const [preview, setPreview] = useState<{ asked: string; results: CopyResult[]; entry: Entry; warnings: string[] } | null>(null);
   const [results, setResults] = useState<CopyResult[] | null>(null);
   const [clashes, setClashes] = useState<Record<string, Clash>>({});
   const [error, setError] = useState<string | null>(null);
@@ -247,17 +277,30 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
   }, [choice?.id, version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const fields = choice?.fields ?? [];
-  const missing = missingFields(fields, values);
-  const request = { name: picked?.name ?? "", version, choice: choiceId ?? "", values: valuesToSend(fields, values), as: name.trim() };
+  const missing = missingFields(fields, values, fromVariables);
+  const fromVariable = readFromVariables(fields, values, fromVariables);
+  const request = {
+    name: picked?.name ?? "",
+    version,
+    choice: choiceId ?? "",
+    values: valuesToSend(fields, values),
+    fromVariables: fromVariable.map((field) => field.id),
+    as: name.trim(),
+  };
   const previewAsked = JSON.stringify({ request, targets });
 
   useEffect(() => {
     if (step !== "preview") return;
     const { request: sent, targets: to } = JSON.parse(previewAsked) as { request: typeof request; targets: string[] };
-    commands.registryAdd({ ...sent, to, dryRun: true }).then(
-      (answer) => open.current && setPreview({ asked: previewAsked, results: answer }),
-      (failure) => open.current && setError(errorText(failure)),
-    );
+    // The entry previewed is the one the add writes: the add sends it back and the backend
+    // refuses when the registry now builds another.
+    commands
+      .registryEntry(sent)
+      .then(async (built) => ({ built, results: await commands.registryAdd({ ...sent, to, dryRun: true, previewed: built.entry }) }))
+      .then(
+        ({ built, results }) => open.current && setPreview({ asked: previewAsked, results, entry: built.entry, warnings: built.warnings }),
+        (failure) => open.current && setError(errorText(failure)),
+      );
   }, [step, previewAsked]);
 
   const pick = (registryName: string) => {
@@ -291,12 +334,14 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
   };
 
   const add = async () => {
+    const previewedEntry = preview?.asked === previewAsked ? preview.entry : undefined;
+    if (!previewedEntry) return;
     setAdding(true);
     setError(null);
     try {
       const answers: CopyResult[] = [];
       for (const group of copyGroups(targets, clashes)) {
-        answers.push(...(await commands.registryAdd({ ...request, ...group, as: group.as ?? request.as })));
+        answers.push(...(await commands.registryAdd({ ...request, ...group, as: group.as ?? request.as, previewed: previewedEntry })));
       }
       const ordered = targets.flatMap((key) => answers.filter((result) => result.client === key));
       if (!open.current) return;
@@ -319,7 +364,10 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
     current_preview?.some((r) => r.status === "would copy" || (r.status === "exists" && (clashes[r.client]?.kind ?? "leave") !== "leave")) ?? false;
   const toggleTarget = (key: string) => setTargets((all) => (all.includes(key) ? all.filter((item) => item !== key) : [...all, key]));
   const title = detail ? detail.summary.title || defaultName(detail.summary.name) : picked ? defaultName(picked.name) : "";
-  const emptySecrets = secretsLeftEmpty(fields, values);
+  const leaveToVariable = (id: string, on: boolean) => {
+    setFromVariables((all) => (on ? [...all, id] : all.filter((each) => each !== id)));
+    if (on) setValues((all) => ({ ...all, [id]: "" }));
+  };
 
   return (
     <Dialog
@@ -423,14 +471,12 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
                   field={field}
                   value={values[field.id] ?? (field.repeated ? [""] : "")}
                   onChange={(value) => setValues((all) => ({ ...all, [field.id]: value }))}
+                  fromVariable={fromVariables.includes(field.id)}
+                  onFromVariable={(on) => leaveToVariable(field.id, on)}
                 />
               ))}
-              {emptySecrets.length > 0 && (
-                <p className="muted small">
-                  Secrets left empty are read from {emptySecrets.map((variable) => `\${${variable}}`).join(", ")}: set{" "}
-                  {emptySecrets.length === 1 ? "that variable" : "those variables"} where the app runs, or fill them in here.
-                </p>
-              )}
+              <FixedByRegistry fixed={choice.fixed} />
+              <VariablesNote fields={fromVariable} />
               {test && (
                 <TestResultBox
                   state={test.state}
@@ -449,6 +495,16 @@ export function RegistryDialog({ current, onClose, onAdded }: Props) {
             </>
           )}
         </div>
+      )}
+      {step === "preview" && current_preview && preview && (
+        <>
+          <VariablesNote fields={fromVariable} />
+          {preview.warnings.map((warning) => (
+            <p key={warning} className="warn-note">
+              {warning}
+            </p>
+          ))}
+        </>
       )}
       {step === "preview" &&
         (current_preview ? (

@@ -4,9 +4,12 @@ interface Props {
   field: RegistryField;
   value: FieldValue;
   onChange(value: FieldValue): void;
+  // A secret may be left to a variable where the app runs, but only when the user says so.
+  fromVariable: boolean;
+  onFromVariable(on: boolean): void;
 }
 
-function OneValue({ field, value, label, onChange }: { field: RegistryField; value: string; label: string; onChange(value: string): void }) {
+function OneValue({ field, value, label, disabled, onChange }: { field: RegistryField; value: string; label: string; disabled?: boolean; onChange(value: string): void }) {
   if (field.choices.length > 0) {
     return (
       <select aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
@@ -34,7 +37,8 @@ function OneValue({ field, value, label, onChange }: { field: RegistryField; val
       inputMode={field.format === "number" ? "decimal" : undefined}
       autoComplete="off"
       spellCheck={false}
-      placeholder={field.secret && value === "" ? "Leave empty to read it from a variable" : field.placeholder}
+      placeholder={disabled ? `Read from \${${field.variable}}` : field.placeholder}
+      disabled={disabled}
       value={value}
       onChange={(event) => onChange(event.target.value)}
     />
@@ -43,13 +47,13 @@ function OneValue({ field, value, label, onChange }: { field: RegistryField; val
 
 // One setting a registry server asks for: required marked, secrets masked, choices as a list,
 // descriptions as help; an argument given several times has a line per value.
-export function RegistryFieldInput({ field, value, onChange }: Props) {
+export function RegistryFieldInput({ field, value, onChange, fromVariable, onFromVariable }: Props) {
   const label = field.label;
   const help = field.description ? <span className="muted small">{field.description}</span> : null;
   const title = (
     <span>
       {label}
-      {field.required && !field.secret ? <span className="required"> (required)</span> : ""}
+      {field.required ? <span className="required"> (required)</span> : ""}
       {field.secret ? <span className="muted"> (secret)</span> : ""}
     </span>
   );
@@ -78,7 +82,13 @@ export function RegistryFieldInput({ field, value, onChange }: Props) {
     <div className="field">
       {title}
       {help}
-      <OneValue field={field} value={value} label={label} onChange={onChange} />
+      <OneValue field={field} value={fromVariable ? "" : value} label={label} disabled={fromVariable} onChange={onChange} />
+      {field.secret && (
+        <label className="check-row small">
+          <input type="checkbox" checked={fromVariable} onChange={() => onFromVariable(!fromVariable)} /> Read it from the variable{" "}
+          <code>{`\${${field.variable}}`}</code> where the app runs
+        </label>
+      )}
     </div>
   );
 }

@@ -149,6 +149,8 @@ export interface RegistryAddArgs {
   as?: string;
   dryRun?: boolean;
   replace?: boolean;
+  fromVariables?: string[]; // ids of fields left empty on purpose, read from a variable
+  previewed?: Entry; // the entry the preview showed: the add writes it or refuses
 }
 
 function call<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -214,7 +216,7 @@ export const commands = {
     call<RegistryPage>("registry_search", { query, runId, includeInactive, ...(cursor ? { cursor } : {}) }),
   registryServer: (name: string, version?: string) => call<RegistryServer>("registry_server", { name, ...(version ? { version } : {}) }),
   registryEntry: (args: Omit<RegistryAddArgs, "to" | "dryRun" | "replace">) =>
-    call<{ entry: Entry; name: string }>("registry_entry", { ...args }),
+    call<{ entry: Entry; name: string; warnings: string[] }>("registry_entry", { ...args }),
   registryAdd: (args: RegistryAddArgs) => call<RegistryAddResult[]>("registry_add", { ...args }),
   registryUpdates: (client: string) => call<{ updates: RegistryUpdate[] }>("registry_updates", { client }),
   registryUpdate: (client: string, name: string) => call<Changed>("registry_update", { client, name }),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ageText, initialValues, missingFields, secretsLeftEmpty, valuesToSend, webLink, type RegistryField } from "./registry";
+import { ageText, initialValues, missingFields, readFromVariables, valuesToSend, webLink, type RegistryField } from "./registry";
 
 const field = (id: string, more: Partial<RegistryField> = {}): RegistryField => ({
   id,
@@ -12,6 +12,7 @@ const field = (id: string, more: Partial<RegistryField> = {}): RegistryField => 
   format: "string",
   repeated: false,
   placeholder: "",
+  variable: id.split(".").at(-1)!.toUpperCase(),
   ...more,
 });
 
@@ -27,12 +28,15 @@ describe("the registry's settings form", () => {
     expect(initialValues(fields)).toEqual({ "env.API_KEY": "", "env.DIR": "", "package.0": "celsius", "package.1": [""] });
   });
 
-  it("asks for what is required, except a secret, which becomes a variable", () => {
+  it("asks for what is required; a secret is read from a variable only when the user says so", () => {
     const values = initialValues(fields);
-    expect(missingFields(fields, values).map((f) => f.id)).toEqual(["env.DIR", "package.1"]);
-    expect(secretsLeftEmpty(fields, values)).toEqual(["API_KEY"]);
+    expect(missingFields(fields, values, []).map((f) => f.id)).toEqual(["env.API_KEY", "env.DIR", "package.1"]);
+    expect(readFromVariables(fields, values, [])).toEqual([]);
+    expect(missingFields(fields, values, ["env.API_KEY"]).map((f) => f.id)).toEqual(["env.DIR", "package.1"]);
+    expect(readFromVariables(fields, values, ["env.API_KEY"]).map((f) => f.variable)).toEqual(["API_KEY"]);
+    expect(readFromVariables(fields, { ...values, "env.API_KEY": "sk-1" }, ["env.API_KEY"])).toEqual([]);
     const filled = { ...values, "env.DIR": "/notes", "package.1": ["Oslo", " ", "Paris"] };
-    expect(missingFields(fields, filled)).toEqual([]);
+    expect(missingFields(fields, filled, ["env.API_KEY"])).toEqual([]);
     expect(valuesToSend(fields, filled)).toEqual({ "env.DIR": "/notes", "package.0": "celsius", "package.1": ["Oslo", "Paris"] });
   });
 

@@ -34,6 +34,7 @@ export interface RegistryField {
   format: string; // "string", "number", "boolean" or "filepath"
   repeated: boolean;
   placeholder: string;
+  variable: string; // the variable read instead, when the user leaves the field to a variable
 }
 
 export interface RegistryChoice {
@@ -43,6 +44,7 @@ export interface RegistryChoice {
   identifier: string;
   version: string;
   fields: RegistryField[];
+  fixed: string[]; // arguments, variables and headers the registry fixes, shown before anything runs
   unsupported?: string;
 }
 
@@ -75,9 +77,9 @@ function isEmpty(value: FieldValue | undefined): boolean {
   return value === undefined || (Array.isArray(value) ? value.every((item) => item.trim() === "") : value.trim() === "");
 }
 
-// Required fields still empty; a secret may stay empty (it becomes a variable to set where the app runs).
-export function missingFields(fields: RegistryField[], values: Record<string, FieldValue>): RegistryField[] {
-  return fields.filter((field) => field.required && !field.secret && isEmpty(values[field.id]));
+// Required fields still empty and not left to a variable.
+export function missingFields(fields: RegistryField[], values: Record<string, FieldValue>, fromVariables: string[]): RegistryField[] {
+  return fields.filter((field) => field.required && isEmpty(values[field.id]) && !fromVariables.includes(field.id));
 }
 
 // What goes to the commands: empty values left out, lists without their empty lines.
@@ -91,11 +93,10 @@ export function valuesToSend(fields: RegistryField[], values: Record<string, Fie
   return sent;
 }
 
-// The secrets left empty, as the variables the apps will read instead.
-export function secretsLeftEmpty(fields: RegistryField[], values: Record<string, FieldValue>): string[] {
-  return fields
-    .filter((field) => field.secret && isEmpty(values[field.id]))
-    .map((field) => field.label.replace(/[^A-Za-z0-9]/g, "_").toUpperCase());
+// The fields the user left empty on purpose, to be read from a variable where the app runs: only
+// these become references in the apps' files (and only these a test fills from the environment).
+export function readFromVariables(fields: RegistryField[], values: Record<string, FieldValue>, fromVariables: string[]): RegistryField[] {
+  return fields.filter((field) => fromVariables.includes(field.id) && isEmpty(values[field.id]));
 }
 
 export function ageText(seconds: number): string {
