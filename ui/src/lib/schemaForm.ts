@@ -70,13 +70,13 @@ export function formFits(schema: Schema, root: Schema, depth = 0, budget = { fie
 
 // What a field starts with: its default, else nothing (an object starts with what its own
 // fields start with, as deep as a form goes).
-export function initialValue(schema: Schema, root: Schema, depth = 0): unknown {
+export function initialValue(schema: Schema, root: Schema, depth = 0, budget = { fields: mostFields }): unknown {
   const own = resolved(schema, root);
   if (own.default !== undefined) return structuredClone(own.default);
-  if (kindOf(own) !== "object" || depth > deepestField) return undefined;
+  if (kindOf(own) !== "object" || depth > deepestField || --budget.fields < 0) return undefined;
   const value: Record<string, unknown> = {};
   for (const [name, inner] of propertiesOf(own)) {
-    const start = initialValue(inner, root, depth + 1);
+    const start = initialValue(inner, root, depth + 1, budget);
     if (start !== undefined) value[name] = start;
   }
   return value;
