@@ -1,4 +1,5 @@
 import type { ContentItem, ToolCallResult } from "../lib/commands";
+import { maskText } from "../lib/masking";
 import { imageRefusal } from "../lib/media";
 import { LongText } from "./LongText";
 
@@ -56,11 +57,11 @@ export function ToolResultView({ result }: { result: ToolCallResult }) {
   if (!result.ok) {
     return (
       <div className="test-box failed" role="alert">
-        <b className="bad-text">✕ The call failed</b> after {seconds}s. {result.error}
+        <b className="bad-text">✕ The call failed</b> after {seconds}s. {maskText(result.error ?? "")}
         {result.stderr.trim() !== "" && (
           <details>
             <summary>Server output</summary>
-            <pre className="server-output">{result.stderr}</pre>
+            <pre className="server-output">{maskText(result.stderr)}</pre>
           </details>
         )}
       </div>
