@@ -11,6 +11,7 @@ const texts: [string, string][] = [
   ["https://user:hunter2@mcp.example.com/sse?token=t0k3n&region=eu", "https://user:••••@mcp.example.com/sse?token=••••&region=eu"],
   ["postgres://u:PASSWORD@db.internal:5432/app", "postgres://u:••••@db.internal:5432/app"],
   ["X-Custom: sk-proj-AbCdEfGhIjKlMnOpQr", "X-Custom: ••••"],
+  ["[error] Server disconnected. Authorization: Bearer sk-secret-123", "[error] Server disconnected. Authorization: ••••"],
   ["header \"Basic dXNlcjpwdw==\" refused", "header \"Basic •••• refused"],
   ["BEARER abc", "BEARER ••••"],
   ["Bearer  token x", "Bearer  •••• x"],
