@@ -198,7 +198,7 @@ export async function startSignInServer(record) {
   return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
 }
 
-async function startNodeServer(script, args) {
+export async function startNodeServer(script, args) {
   const child = spawn(process.execPath, [join(projectRoot, "tests/servers", script), ...args], { stdio: ["ignore", "pipe", "inherit"] });
   const port = await new Promise((resolve, reject) => {
     child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));
