@@ -99,7 +99,7 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
       const call = { name, args };
       calls.push(call);
       await state.held.get(name)?.promise;
-      const answer = await callBackend(home, name, args, state.folder);
+      const answer = state.answers?.(name, args) ?? (await callBackend(home, name, args, state.folder));
       call.answeredAt = performance.now();
       return answer;
     });
@@ -121,6 +121,11 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
     calls,
     setClipboard(text) {
       state.clipboard = text;
+    },
+    // Answers of the test's own for some commands from now on ({ok, value} or undefined to ask
+    // the backend): a server's answers the backend would never hand on, to try the page with.
+    answerWith(answers) {
+      state.answers = answers;
     },
     // What the folder picker answers from now on (null: the user cancels).
     setPickedFolder(folder) {

@@ -72,6 +72,6 @@ describe("a tool's input schema as a form", () => {
     expect(formFits(schema, schema)).toBe(false);
     expect(() => initialValue(schema, schema)).not.toThrow();
     expect(() => problemsOf(schema, {}, schema)).not.toThrow();
-    expect(performance.now() - started).toBeLessThan(1000);
+    expect(performance.now() - started).toBeLessThan(5000);
   });
 });

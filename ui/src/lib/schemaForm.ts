@@ -77,7 +77,9 @@ export function initialValue(schema: Schema, root: Schema, depth = 0, budget = {
   const value: Record<string, unknown> = {};
   for (const [name, inner] of propertiesOf(own)) {
     const start = initialValue(inner, root, depth + 1, budget);
-    if (start !== undefined) value[name] = start;
+    // An inner object with nothing to start with is left out, not written as {} (a schema that
+    // refers to itself would otherwise start as objects nested to the form's depth).
+    if (start !== undefined && !(isSchema(start) && Object.keys(start).length === 0 && inner.default === undefined)) value[name] = start;
   }
   return value;
 }
