@@ -69,16 +69,18 @@ function generator(seed) {
     resources: typed(() => [{ uri: typed(() => "file:///r"), name: typed(text), mimeType: maybe(() => typed(() => "text/plain")) }]),
   });
   return {
-    test: () => ({ ok: true, server_name: typed(text), server_version: null, tools: typed(() => ["tool-0"]), details: offer(), error: null, error_kind: null, stderr: typed(text), elapsed_ms: 5 }),
+    // What the backend writes itself (ok, stderr, the times) keeps its types; what the server
+    // sent (its offer, its contents, its questions) may have any.
+    test: () => ({ ok: true, server_name: text(), server_version: null, tools: ["tool-0"], details: offer(), error: null, error_kind: null, stderr: text(), elapsed_ms: 5 }),
     call: () => ({
-      ok: typed(() => true),
+      ok: next() < 0.9,
       content: typed(() => Array.from({ length: pick([0, 1, 4]) }, content)),
       structuredContent: maybe(junk),
-      isError: typed(() => false),
+      isError: next() < 0.2,
       protocol_version: "2026-07-28",
-      error: maybe(() => typed(text)),
+      error: maybe(text) ?? null,
       error_kind: null,
-      stderr: typed(text),
+      stderr: text(),
       elapsed_ms: 5,
     }),
     question: () => ({ id: 1, params: typed(() => ({ message: typed(text), requestedSchema: schema() })) }),
