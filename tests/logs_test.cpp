@@ -58,20 +58,11 @@ TEST(UtcReference, WritesTheMomentLikeTheLogStampsIt) {
   EXPECT_EQ(system_services::utc_reference(253402300800000), "");
 }
 
-TEST(RedactDetail, MasksTheWordAfterBasicOrBearerAndCutsLongReasons) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Authorization: Bearer sk-123 failed", "Authorization: Bearer \u2022\u2022\u2022\u2022 failed"},
-      {"header \"Basic dXNlcjpwdw==\" refused", "header \"Basic \u2022\u2022\u2022\u2022 refused"},
-      {"BEARER abc", "BEARER \u2022\u2022\u2022\u2022"},
-      {"Bearer  token x", "Bearer  \u2022\u2022\u2022\u2022 x"},
-      {"Bearer Bearer token", "Bearer \u2022\u2022\u2022\u2022 token"},
-      {"Bearer", "Bearer"},
-      {"no secrets here", "no secrets here"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(system_services::redact_detail(in), out) << in;
+TEST(ShortenedDetail, CutsLongReasonsAtACharacterBoundary) {
+  EXPECT_EQ(system_services::shortened_detail("no secrets here"), "no secrets here");
   std::string long_reason = std::string(399, 'a') + "\u00e9" + std::string(600, 'b');
-  EXPECT_EQ(system_services::redact_detail(long_reason), std::string(399, 'a') + "\u2026");
-  EXPECT_EQ(system_services::redact_detail(std::string(1000, 'c')), std::string(400, 'c') + "\u2026");
+  EXPECT_EQ(system_services::shortened_detail(long_reason), std::string(399, 'a') + "\u2026");
+  EXPECT_EQ(system_services::shortened_detail(std::string(1000, 'c')), std::string(400, 'c') + "\u2026");
 }
 
 std::string status(const std::string& names, std::uint64_t since) {
@@ -104,7 +95,7 @@ TEST(ConnectionStatus, JudgesOnlyLinesWrittenSinceTheRestart) {
               {"name": "ok", "state": "connected", "detail": null},
               {"name": "starting", "state": "starting", "detail": null},
               {"name": "old-error", "state": "waiting", "detail": null},
-              {"name": "broken", "state": "failed", "detail": "[error] Server disconnected. Authorization: Bearer \u2022\u2022\u2022\u2022"},
+              {"name": "broken", "state": "failed", "detail": "[error] Server disconnected. Authorization: Bearer sk-live-123"},
               {"name": "missing", "state": "waiting", "detail": null},
               {"name": "a/b", "state": "waiting", "detail": null},
               {"name": "recovered", "state": "connected", "detail": null},

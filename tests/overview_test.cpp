@@ -82,7 +82,7 @@ TEST(ServerIdentity, GroupsTheSameServerAcrossApps) {
   }
 }
 
-TEST(ServerIdentity, NamesWhatTheEntriesDifferInWithSecretsMasked) {
+TEST(ServerIdentity, NamesWhatTheEntriesDifferInWithTheirValuesWholeForThePageToMask) {
   const json::value old_token = parse(
       R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "env": {"GITHUB_TOKEN": "ghp_old", "REGION": "eu"}})");
   const json::value new_token = parse(
@@ -99,10 +99,9 @@ TEST(ServerIdentity, NamesWhatTheEntriesDifferInWithSecretsMasked) {
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].at("members").at(1).at("enabled"), false);
   EXPECT_EQ(groups[0].at("differences"),
-            parse(R"([{"field": "env.GITHUB_TOKEN", "values": [{"client": "cursor", "value": "\u2022\u2022\u2022\u2022"},
-                      {"client": "gemini", "value": "\u2022\u2022\u2022\u2022"}, {"client": "codex", "value": "${GITHUB_TOKEN}"}]}])"));
+            parse(R"([{"field": "env.GITHUB_TOKEN", "values": [{"client": "cursor", "value": "ghp_old"},
+                      {"client": "gemini", "value": "ghp_new"}, {"client": "codex", "value": "${GITHUB_TOKEN}"}]}])"));
   EXPECT_EQ(groups[1].at("differences"), json::array());
-  EXPECT_EQ(json::serialize(groups).find("ghp_"), std::string::npos);
 }
 
 TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {

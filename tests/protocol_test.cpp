@@ -66,8 +66,10 @@ TEST(Protocol, TellsWhatTheServerOffersWithoutItsControlCharacters) {
   EXPECT_EQ(details.at("server"), parse(R"({"name": "fake-stateless", "version": "2.0.0", "title": null})"));
   EXPECT_EQ(details.at("instructions"), "Use [31mfirst[0m.");
   EXPECT_EQ(details.at("capabilities"), parse(R"({"tools": {}})"));
-  // Every tool's whole definition, the ones without a usable name included.
-  EXPECT_EQ(details.at("tools").as_array().size(), 4u);
+  // A tool without a name of text is left out, named by what it has and why.
+  EXPECT_EQ(details.at("tools").as_array().size(), 2u);
+  EXPECT_EQ(details.at("refused_tools"), parse(R"([{"name": null, "reason": "its name is missing"},
+                                                  {"name": null, "reason": "its name isn't a text"}])"));
   EXPECT_EQ(details.at("prompts"), json::array());
 }
 

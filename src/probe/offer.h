@@ -9,8 +9,9 @@
 namespace probe {
 
 struct Offer {
-  boost::json::object details;  // protocol_version, server, instructions, capabilities, tools, refused_tools, prompts, resources
-  boost::json::array tools;     // the usable ones: tools whose header names are unsound are refused
+  boost::json::object details;  // protocol_version, server, instructions, capabilities, and tools, prompts and
+                                // resources each with the refused ones: refused_tools [{name, reason}]…
+  boost::json::array tools;     // the usable ones: tools not of MCP's type or with unsound header names are refused
 };
 
 Offer read_offer(Conversation& conversation, const boost::json::object& connected);

@@ -1,5 +1,8 @@
 #include "probe/questions.h"
 
+#include <expected>
+
+#include "probe/answer_types.h"
 #include "probe/conversation.h"
 
 namespace probe {
@@ -43,12 +46,18 @@ json::object form_answer(const json::object& params, const ToolCall* call) {
   return json::object{{"action", "decline"}};
 }
 
-// The result for a question, or nothing when the question isn't one a client of ours answers.
-std::optional<json::object> answer_question(std::string_view method, const json::object& params, const ToolCall* call) {
-  if (method == "elicitation/create") return form_answer(params, call);
+// The result for a question, or the error that answers it: a method no client of ours answers,
+// or a form whose members aren't of MCP's types (it is never put to the user).
+std::expected<json::object, json::object> answer_question(std::string_view method, const json::object& params, const ToolCall* call) {
+  if (method == "elicitation/create") {
+    if (auto fault = question_type_fault(params)) {
+      return std::unexpected(json::object{{"code", -32602}, {"message", "Invalid params: " + *fault}});
+    }
+    return form_answer(params, call);
+  }
   if (method == "roots/list") return json::object{{"roots", json::array()}};
   if (method == "ping") return json::object();
-  return std::nullopt;
+  return std::unexpected(json::object{{"code", -32601}, {"message", "Method not found"}});
 }
 
 }  // namespace
@@ -63,13 +72,14 @@ ServerRequestHandler question_handler(const ToolCall* call) {
     if (auto result = answer_question(method, given, call)) {
       response["result"] = std::move(*result);
     } else {
-      response["error"] = json::object{{"code", -32601}, {"message", "Method not found"}};
+      response["error"] = std::move(result.error());
     }
     return response;
   };
 }
 
-// The answers to a stateless server's questions, under the keys it gave them.
+// The answers to a stateless server's questions, under the keys it gave them; a question left
+// unanswered is one the server must do without.
 json::object input_responses(const json::object& requests, const ToolCall& call) {
   json::object responses;
   for (const auto& question : requests) {

@@ -1,5 +1,6 @@
 #include "probe/tool_call.h"
 
+#include "probe/answer_types.h"
 #include "probe/questions.h"
 #include "probe/tool_headers.h"
 
@@ -26,10 +27,9 @@ std::optional<std::string> refusal_of(const json::object& details, std::string_v
 }
 
 json::object call_result(const json::object& result) {
-  const json::value* content = result.if_contains("content");
   const json::value* structured = result.if_contains("structuredContent");
   const json::value* is_error = result.if_contains("isError");
-  return json::object{{"content", content && content->is_array() ? *content : json::array()},
+  return json::object{{"content", checked_content(result.if_contains("content"))},
                       {"structuredContent", structured ? *structured : json::value(nullptr)},
                       {"isError", is_error && is_error->is_bool() && is_error->get_bool()}};
 }

@@ -17,14 +17,6 @@ constexpr std::size_t stamp_length = 24;
 constexpr std::size_t reason_start = 25;
 constexpr std::size_t longest_detail = 400;
 constexpr std::uint64_t last_representable_ms = 253402300799999;  // 9999-12-31T23:59:59.999Z
-constexpr std::string_view masked = "\u2022\u2022\u2022\u2022";
-
-bool is_masking_word(std::string_view word) {
-  if (word.starts_with('"')) word.remove_prefix(1);
-  std::string lower(word);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return lower == "basic" || lower == "bearer";
-}
 
 bool is_recent(std::string_view line, std::string_view reference) {
   return line.size() >= stamp_length && line[stamp_length - 1] == 'Z' && line.substr(0, stamp_length) >= reference;
@@ -63,7 +55,7 @@ json::object state_of(const std::string& name, std::string_view reference) {
     if (line.find("Initializing server") != std::string_view::npos && state == "waiting") state = "starting";
     if (is_failure(line)) {
       state = "failed";
-      detail = json::string(redact_detail(reason_of(line)));
+      detail = json::string(shortened_detail(reason_of(line)));
     }
   }
   return json::object{{"name", name}, {"state", state}, {"detail", detail}};
@@ -86,26 +78,8 @@ std::string utc_reference(std::uint64_t since_ms) {
   return text;
 }
 
-std::string redact_detail(std::string_view text) {
-  std::string result;
-  bool mask_next = false;
-  bool first = true;
-  while (true) {
-    auto space = text.find(' ');
-    std::string_view word = text.substr(0, space);
-    if (!first) result.push_back(' ');
-    first = false;
-    // An empty word (two spaces in a row) is kept as it is: the secret is the next real word.
-    if (mask_next && !word.empty()) {
-      result += masked;
-      mask_next = false;
-    } else {
-      result += word;
-      mask_next = mask_next || is_masking_word(word);
-    }
-    if (space == std::string_view::npos) break;
-    text.remove_prefix(space + 1);
-  }
+std::string shortened_detail(std::string_view text) {
+  std::string result(text);
   if (result.size() <= longest_detail) return result;
   std::size_t cut = longest_detail;
   while (cut > 0 && (static_cast<unsigned char>(result[cut]) & 0xC0) == 0x80) --cut;

@@ -262,7 +262,7 @@ while :; do sleep 0.2; done
           await dialog.getByRole("button", { name: "Open Claude" }).click();
           await dialog.getByRole("heading", { name: "Claude restarted" }).waitFor({ timeout: 20000 });
           assert.ok(await dialog.getByText("✓ connected in Claude").isVisible());
-          assert.ok(await dialog.getByText("✕ failed: [error] Server disconnected. Authorization: Bearer ••••").isVisible());
+          assert.ok(await dialog.getByText("✕ failed: [error] Server disconnected. Authorization: ••••").isVisible());
           assert.equal(await dialog.getByText("sk-secret-123").count(), 0);
           await screenshot(page, "apply-desktop-light");
           await dialog.getByRole("button", { name: "Done" }).click();

@@ -99,7 +99,7 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
       const call = { name, args };
       calls.push(call);
       await state.held.get(name)?.promise;
-      const answer = await callBackend(home, name, args, state.folder);
+      const answer = state.answers?.(name, args) ?? (await callBackend(home, name, args, state.folder));
       call.answeredAt = performance.now();
       return answer;
     });
@@ -121,6 +121,11 @@ export async function openApp(browser, pageUrl, home, { colorScheme = "light", c
     calls,
     setClipboard(text) {
       state.clipboard = text;
+    },
+    // Answers of the test's own for some commands from now on ({ok, value} or undefined to ask
+    // the backend): a server's answers the backend would never hand on, to try the page with.
+    answerWith(answers) {
+      state.answers = answers;
     },
     // What the folder picker answers from now on (null: the user cancels).
     setPickedFolder(folder) {
@@ -198,7 +203,7 @@ export async function startSignInServer(record) {
   return { url: `http://127.0.0.1:${port}/mcp`, stop: () => child.kill() };
 }
 
-async function startNodeServer(script, args) {
+export async function startNodeServer(script, args) {
   const child = spawn(process.execPath, [join(projectRoot, "tests/servers", script), ...args], { stdio: ["ignore", "pipe", "inherit"] });
   const port = await new Promise((resolve, reject) => {
     child.stdout.once("data", (data) => resolve(Number(String(data).trim().split("\n")[0])));

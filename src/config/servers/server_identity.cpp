@@ -85,21 +85,8 @@ std::optional<std::string_view> package_of(std::string_view runner, const std::v
   return std::nullopt;
 }
 
-// Values under names like these hold credentials: compared whole, shown masked.
-bool is_secret_name(std::string_view name) {
-  std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (std::string_view word : {"key", "token", "secret", "password", "passwd", "auth", "credential", "cookie", "pat"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
-
-json::value shown(std::string_view name, const json::value* value) {
-  if (value == nullptr) return nullptr;
-  if (value->is_string() && is_secret_name(name) && !value->get_string().starts_with("${")) return "\u2022\u2022\u2022\u2022";
-  return *value;
-}
+// A value as the page gets it, whole: the page masks secrets by the rules every view uses.
+json::value whole_value(const json::value* value) { return value ? *value : json::value(nullptr); }
 
 // A field an entry is compared on, by its name: "command", or "env.API_KEY" for a member of a map.
 struct Field {
@@ -155,10 +142,9 @@ json::array differences_of(const std::vector<const PlacedServer*>& members, cons
     }
     if (!differ) continue;
     json::array values(storage);
-    const std::string_view shown_name = std::string_view(name).substr(name.find('.') + 1);
     for (std::size_t i = 0; i < members.size(); ++i) {
       values.push_back(
-          json::object({{"client", members[i]->client}, {"value", shown(shown_name, value_of(fields[i], name))}}, storage));
+          json::object({{"client", members[i]->client}, {"value", whole_value(value_of(fields[i], name))}}, storage));
     }
     differences.push_back(json::object({{"field", name}, {"values", std::move(values)}}, storage));
   }

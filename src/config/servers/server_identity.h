@@ -25,8 +25,8 @@ std::vector<std::string> identity_keys(const boost::json::value& entry);
 
 // The groups, in the order their first member comes: [{name, members: [{client, name, enabled}],
 // differences: [{field, values: [{client, value}]}]}]. A field is "command", "args", "url",
-// "type", "env.NAME" or "headers.NAME"; a value under a secret's name is shown masked, though
-// compared whole. Built in the given storage.
+// "type", "env.NAME" or "headers.NAME"; values come whole (the page masks their secrets). Built
+// in the given storage.
 boost::json::array group_servers(const std::vector<PlacedServer>& servers, boost::json::storage_ptr storage = {});
 
 }  // namespace config

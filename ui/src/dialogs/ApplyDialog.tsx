@@ -16,6 +16,7 @@ import {
 } from "../lib/applyFlow";
 import { commands, errorText, newRunId, type ConnectionState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
+import { maskText } from "../lib/masking";
 import { firstRunNote } from "../lib/serverKind";
 import { useElapsed } from "../views/useElapsed";
 import type { ApplyRequest } from "../lib/pending";
@@ -63,7 +64,7 @@ function CheckLine({ name, entry, state, onSignIn }: { name: string; entry: Entr
 function connectionLine(item: ConnectionState | undefined, done: boolean, timedOut: boolean) {
   const state = item?.state ?? "waiting";
   if (state === "connected") return <span className="ok-text">✓ connected in Claude</span>;
-  if (state === "failed") return <span className="bad-text">✕ failed: {item?.detail ?? "see Logs"}</span>;
+  if (state === "failed") return <span className="bad-text">✕ failed: {item?.detail ? maskText(item.detail) : "see Logs"}</span>;
   if (done && timedOut) return "not confirmed yet. Open a new chat in Claude, or check Logs.";
   if (state === "starting") return "starting…";
   return "waiting for Claude…";

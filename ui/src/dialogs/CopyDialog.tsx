@@ -2,7 +2,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { appLabel, appOfKey, appRow, apps, hasProjectPicker, type AppId } from "../lib/apps";
 import { commands, errorText, type CopyResult, type ServerItem } from "../lib/commands";
 import { applyDetails, detailComplete, requiredDetails, type Detail } from "../lib/details";
-import { isObject, isSecretName, mask, withoutAddressPasswords, type Entry } from "../lib/entries";
+import type { Entry } from "../lib/entries";
+import { maskJson } from "../lib/masking";
 import { withSecretReferences } from "../lib/secretReferences";
 import { Dialog } from "./Dialog";
 import { DetailField } from "./ReviewStep";
@@ -59,33 +60,9 @@ export function useChoices(fromApp: AppId | null): Choice[] {
   return [...users, ...projects.sort((a, b) => a.label.localeCompare(b.label))];
 }
 
-// A value that only refers to a variable holds no secret: the preview shows it.
-const onlyReference = /^\s*(bearer\s+)?\$\{[^}]+\}\s*$/i;
-
-// The preview never shows a secret: values under secret names (and any bearer token) are masked.
+// The preview never shows a secret: it is masked by the rules every view uses.
 export function shownEntry(entry: Entry): Entry {
-  const shown: Entry = {};
-  for (const [key, value] of Object.entries(entry)) {
-    if (isObject(value)) {
-      shown[key] = Object.fromEntries(
-        Object.entries(value).map(([name, inner]) => [
-          name,
-          typeof inner === "string" && !onlyReference.test(inner) && (isSecretName(name) || /^bearer\s/i.test(inner))
-            ? mask
-            : typeof inner === "string"
-              ? withoutAddressPasswords(inner)
-              : inner,
-        ]),
-      );
-    } else if (Array.isArray(value)) {
-      shown[key] = value.map((item) =>
-        typeof item === "string" ? (/(^|\s)bearer\s|authorization:/i.test(item) ? mask : withoutAddressPasswords(item)) : item,
-      );
-    } else {
-      shown[key] = typeof value === "string" ? withoutAddressPasswords(value) : value;
-    }
-  }
-  return shown;
+  return maskJson("", entry) as Entry;
 }
 
 // What a target does with a server of the same name it already has.

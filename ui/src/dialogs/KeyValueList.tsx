@@ -1,4 +1,4 @@
-import { isSecretName } from "../lib/entries";
+import { isSecretName } from "../lib/masking";
 import type { Row } from "../lib/editorForm";
 
 interface Props {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { commands, errorText } from "../lib/commands";
+import { maskText } from "../lib/masking";
 import { Dialog } from "./Dialog";
 
 export function LogDrawer({ name, onClose }: { name: string; onClose(): void }) {
@@ -38,7 +39,7 @@ export function LogDrawer({ name, onClose }: { name: string; onClose(): void }) 
       }
     >
       <pre ref={block} className="log-text" data-testid="log-text">
-        {text}
+        {maskText(text)}
       </pre>
     </Dialog>
   );

@@ -1,5 +1,6 @@
 import type { ServerQuestion } from "../lib/commands";
 import type { Schema } from "../lib/schemaForm";
+import { LongText } from "./LongText";
 import { SchemaField, useSchemaValue } from "./SchemaForm";
 
 interface Props {
@@ -16,7 +17,7 @@ export function QuestionForm({ server, question, onAnswer }: Props) {
   return (
     <div className="question" role="group" aria-label={`${server} asks`}>
       <p>
-        <b>{server} asks:</b> {question.params.message ?? "Some details to go on."}
+        <b>{server} asks:</b> <LongText text={question.params.message ?? "Some details to go on."} />
       </p>
       {fits ? (
         <SchemaField schema={schema} root={schema} value={value} onChange={setValue} label="answer" />
@@ -27,6 +28,7 @@ export function QuestionForm({ server, question, onAnswer }: Props) {
           </label>
           <textarea id="question-answer" className="mono" rows={6} value={jsonText} onChange={(event) => setJsonText(event.target.value)} />
           {"error" in parsed && <span className="note bad-text">{parsed.error}</span>}
+          <span className="note">This question's answer has a shape the form can't show, so it is written as JSON.</span>
         </div>
       )}
       {problems.length > 0 && <p className="note">Still needed: {problems.join("; ")}</p>}

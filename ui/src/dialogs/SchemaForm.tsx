@@ -1,10 +1,12 @@
 import { useId, useState, type ReactNode } from "react";
+import { LongText } from "./LongText";
 import {
   argumentsOf,
   formFits,
   initialValue,
   itemsOf,
   kindOf,
+  mostMenuChoices,
   problemsOf,
   propertiesOf,
   requiredOf,
@@ -50,11 +52,7 @@ const text = (value: unknown) => (typeof value === "string" ? value : "");
 const describedBy = (id: string, schema: Schema) => (typeof schema.description === "string" ? id + "-note" : undefined);
 
 function Note({ id, schema }: { id: string; schema: Schema }) {
-  return typeof schema.description === "string" ? (
-    <span className="note" id={id + "-note"}>
-      {schema.description}
-    </span>
-  ) : null;
+  return typeof schema.description === "string" ? <LongText className="note" id={id + "-note"} text={schema.description} /> : null;
 }
 
 // A fieldset of an object's or a list's fields, under the field's title.
@@ -137,6 +135,18 @@ export function SchemaField({ schema, root, value, onChange, label, required = f
           <input type="checkbox" checked={value === true} aria-describedby={describedBy(id, own)} onChange={(event) => onChange(event.target.checked)} />{" "}
           {title}
         </label>
+        <Note id={id} schema={own} />
+      </div>
+    );
+  }
+  if (kind === "enum" && (own.enum as unknown[]).length > mostMenuChoices) {
+    // A menu of thousands of choices would take the window's time at every draw: the choice is typed.
+    const choices = own.enum as unknown[];
+    return (
+      <div className="field">
+        {caption}
+        <input id={id} type="text" value={text(value)} aria-describedby={describedBy(id, own)} onChange={(event) => onChange(event.target.value || undefined)} />
+        <span className="note">One of {choices.length.toLocaleString("en-US")} choices, typed as it is, for example {JSON.stringify(choices[0])}.</span>
         <Note id={id} schema={own} />
       </div>
     );

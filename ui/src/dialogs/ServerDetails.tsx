@@ -1,8 +1,10 @@
 import { useEffect, useMemo, useState } from "react";
-import { commands, newRunId, type ServerOffer, type ToolInfo } from "../lib/commands";
+import { commands, newRunId, type Refused, type ServerOffer, type ToolInfo } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { annotationBadges } from "../lib/schemaForm";
+import { Boundary } from "./Boundary";
 import { Dialog } from "./Dialog";
+import { LongText } from "./LongText";
 import { Segmented } from "./Segmented";
 import { ToolRunner } from "./ToolRunner";
 
@@ -21,6 +23,29 @@ const page = 100;
 
 const matches = (search: string, ...texts: (string | undefined)[]) =>
   search.trim() === "" || texts.some((text) => text?.toLowerCase().includes(search.trim().toLowerCase()));
+
+// A tool's input schema, written out only once the user opens it: a schema can be megabytes.
+function SchemaText({ schema }: { schema: Record<string, unknown> }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <details onToggle={(event) => setOpen(event.currentTarget.open)}>
+      <summary>Input schema</summary>
+      {open && <LongText pre className="tool-text" text={JSON.stringify(schema, null, 2)} limit={20000} />}
+    </details>
+  );
+}
+
+// What the server offered that Morvane left out, and why.
+function LeftOut({ refused }: { refused: Refused[] }) {
+  if (refused.length === 0) return null;
+  const shown = refused.slice(0, 50).map((item) => `${item.name ?? "(no name)"} (${item.reason})`);
+  return (
+    <p className="warn-note">
+      Left out: {shown.join("; ")}
+      {refused.length > shown.length ? `; and ${refused.length - shown.length} more` : ""}
+    </p>
+  );
+}
 
 // What a server offers, as its test read it: who it is, what it says about itself, and its tools,
 // prompts and resources; a tool can be tried from here.
@@ -65,7 +90,9 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
       }
     >
       {trying ? (
-        <ToolRunner key={trying.name} server={name} entry={entry} client={client} session={session} tool={trying} />
+        <Boundary kind="panel" onClose={() => setTrying(null)}>
+          <ToolRunner key={trying.name} server={name} entry={entry} client={client} session={session} tool={trying} />
+        </Boundary>
       ) : (
         <>
           <dl className="facts">
@@ -81,7 +108,7 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
           {offer.instructions && (
             <details className="instructions">
               <summary>The server's instructions</summary>
-              <pre className="tool-text">{offer.instructions}</pre>
+              <LongText pre className="tool-text" text={offer.instructions} />
             </details>
           )}
           <div className="details-tools">
@@ -121,13 +148,8 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
                         {badge}
                       </span>
                     ))}
-                    {tool.description && <div className="muted offer-description">{tool.description}</div>}
-                    {tool.inputSchema && (
-                      <details>
-                        <summary>Input schema</summary>
-                        <pre className="tool-text">{JSON.stringify(tool.inputSchema, null, 2)}</pre>
-                      </details>
-                    )}
+                    {tool.description && <LongText block className="muted offer-description" text={tool.description} />}
+                    {tool.inputSchema && <SchemaText schema={tool.inputSchema} />}
                   </div>
                   <button className="ghost small" aria-label={`Try ${tool.name}`} onClick={() => setTrying(tool)}>
                     Try…
@@ -139,7 +161,7 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
                 <li key={prompt.name} className="offer-item">
                   <div className="offer-main">
                     <b>{prompt.title ?? prompt.name}</b>
-                    {prompt.description && <div className="muted offer-description">{prompt.description}</div>}
+                    {prompt.description && <LongText block className="muted offer-description" text={prompt.description} />}
                     {(prompt.arguments ?? []).length > 0 && (
                       <div className="small-text">
                         Arguments:{" "}
@@ -165,11 +187,7 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
               Show {Math.min(page, count - shown)} more of {count}
             </button>
           )}
-          {list === "tools" && offer.refused_tools.length > 0 && (
-            <p className="warn-note">
-              Left out: {offer.refused_tools.map((tool) => `${tool.name} (${tool.reason})`).join("; ")}
-            </p>
-          )}
+          <LeftOut refused={{ tools: offer.refused_tools, prompts: offer.refused_prompts, resources: offer.refused_resources }[list] ?? []} />
         </>
       )}
     </Dialog>

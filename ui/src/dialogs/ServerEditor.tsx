@@ -24,6 +24,7 @@ import { Dialog } from "./Dialog";
 import { Field } from "./Field";
 import { KeyValueList } from "./KeyValueList";
 import { Segmented } from "./Segmented";
+import { Boundary } from "./Boundary";
 import { ServerDetails } from "./ServerDetails";
 import { ReviewStep } from "./ReviewStep";
 
@@ -466,13 +467,15 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
         </div>
       )}
       {details && typeof details.state === "object" && details.state.details && (
-        <ServerDetails
-          name={details.name ?? (name.trim() || "this server")}
-          entry={details.entry}
-          client={client}
-          offer={details.state.details}
-          onClose={() => setDetails(null)}
-        />
+        <Boundary kind="dialog" onClose={() => setDetails(null)}>
+          <ServerDetails
+            name={details.name ?? (name.trim() || "this server")}
+            entry={details.entry}
+            client={client}
+            offer={details.state.details}
+            onClose={() => setDetails(null)}
+          />
+        </Boundary>
       )}
     </Dialog>
   );

@@ -3,6 +3,8 @@ import { commands, errorText, newRunId, type ServerQuestion, type ToolCallResult
 import type { Entry } from "../lib/entries";
 import { annotationBadges, type Schema } from "../lib/schemaForm";
 import { useElapsed } from "../views/useElapsed";
+import { Boundary } from "./Boundary";
+import { LongText } from "./LongText";
 import { QuestionForm } from "./QuestionForm";
 import { SchemaField, useSchemaValue } from "./SchemaForm";
 import { ToolResultView } from "./ToolResultView";
@@ -108,7 +110,7 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
           </span>
         ))}
       </div>
-      {tool.description && <p className="tool-description">{tool.description}</p>}
+      {tool.description && <LongText block className="tool-description" text={tool.description} />}
       <div className="tool-form">
         {raw ? (
           <div className="field">
@@ -142,7 +144,9 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
           </div>
         </div>
       ) : run?.state === "running" && question ? (
-        <QuestionForm key={question.id} server={server} question={question} onAnswer={answer} />
+        <Boundary kind="panel" onClose={() => answer("decline")}>
+          <QuestionForm key={question.id} server={server} question={question} onAnswer={answer} />
+        </Boundary>
       ) : run?.state === "running" ? (
         <div className="test-box running" role="status">
           <b>Running…</b> {elapsed}s. If {server} signs you in, finish signing in in your browser.
@@ -157,7 +161,11 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
           Run
         </button>
       )}
-      {run?.state === "done" && <ToolResultView result={run.result} />}
+      {run?.state === "done" && (
+        <Boundary kind="panel" onClose={() => setRun(null)}>
+          <ToolResultView result={run.result} />
+        </Boundary>
+      )}
       {run?.state === "failed" && (
         <div className="error-box" role="alert">
           <div className="error-text">{run.error}</div>

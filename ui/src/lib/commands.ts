@@ -30,19 +30,29 @@ export interface ToolInfo {
   annotations?: Record<string, unknown> & { title?: string };
 }
 
+export interface Refused {
+  name: string | null;
+  reason: string;
+}
+
 export interface ServerOffer {
   protocol_version: string;
   server: { name: string | null; version: string | null; title: string | null };
   instructions: string | null;
   capabilities: Record<string, unknown>;
   tools: ToolInfo[];
-  refused_tools: { name: string; reason: string }[];
+  // What was left out of each list, and why: a definition not of MCP's type, a tool that can't be called.
+  refused_tools: Refused[];
+  refused_prompts: Refused[];
+  refused_resources: Refused[];
   prompts: { name: string; title?: string; description?: string; arguments?: { name: string; description?: string; required?: boolean }[] }[];
   resources: { name: string; title?: string; uri: string; mimeType?: string; description?: string }[];
 }
 
-// One piece of a tool's answer, as the server sent it.
+// One piece of a tool's answer, as the server sent it; a piece of a known kind whose members
+// have the wrong types comes as its JSON.
 export type ContentItem =
+  | { type: "ill_typed"; reason: string; json: string }
   | { type: "text"; text: string }
   | { type: "image" | "audio"; data: string; mimeType: string }
   | { type: "resource_link"; uri: string; name?: string; title?: string; description?: string; mimeType?: string }

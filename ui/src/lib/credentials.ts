@@ -1,5 +1,6 @@
 // What the delete dialog asks the user to clean up, and how a backup is dated.
-import { entryHosts, isObject, isSecretName, stringList, type Entry } from "./entries";
+import { entryHosts, isObject, stringList, type Entry } from "./entries";
+import { isSecretName } from "./masking";
 
 const secretOptionName = /^--?[\w-]*(token|key|secret|password)/i;
 

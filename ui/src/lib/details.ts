@@ -1,6 +1,7 @@
 // The details a server entry still needs from the user (example values, tokens, logins), and
 // putting the typed values back into the entry.
-import { isObject, isSecretName, stringList, type Entry } from "./entries";
+import { isObject, stringList, type Entry } from "./entries";
+import { isSecretName } from "./masking";
 import { thisMachine } from "./platform";
 
 export type DetailTarget = { envKey: string } | { headerKey: string } | { index: number };

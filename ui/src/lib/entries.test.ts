@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { entryHosts, entrySummary, fromClientEntry, isSecretName, toClientEntry } from "./entries";
+import { entryHosts, entrySummary, fromClientEntry, toClientEntry } from "./entries";
+import { isSecretName } from "./masking";
 import { serverKind } from "./serverKind";
 
 describe("isSecretName", () => {
@@ -18,8 +19,8 @@ describe("entrySummary", () => {
   it.each([
     ["masks an --api-key= value", { command: "npx", args: ["-y", "pkg", "--api-key=sk-1"] }, "npx -y pkg --api-key=••••"],
     ["masks the word after a --token option", { command: "tool", args: ["--token", "abc", "next"] }, "tool --token •••• next"],
-    ["masks an authorization header line", { command: "npx", args: ["mcp-remote", "--header", "Authorization: Bearer x"] }, "npx mcp-remote --header ••••"],
-    ["masks a bearer word", { command: "a", args: ["Bearer xyz"] }, "a ••••"],
+    ["masks an authorization header line", { command: "npx", args: ["mcp-remote", "--header", "Authorization: Bearer x"] }, 'npx mcp-remote --header "Authorization: ••••"'],
+    ["masks a bearer word", { command: "a", args: ["Bearer xyz"] }, 'a "Bearer ••••"'],
     ["quotes arguments with spaces", { command: "npx", args: ["/home/me/My Files"] }, 'npx "/home/me/My Files"'],
     ["never shows env values", { command: "uvx", args: ["x"], env: { KEY: "secret" } }, "uvx x"],
     ["a missing command is empty", { args: ["a"] }, " a"],

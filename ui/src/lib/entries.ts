@@ -1,16 +1,9 @@
 // Pure helpers over server entries: secret names, the one-line summary, the client dialects, hosts.
 import type { AppId } from "./apps";
+import { isSecretName, mask, maskArguments, maskText, maskValue } from "./masking";
 
 export type Entry = Record<string, unknown>;
 
-const secretName = /(key|token|secret|pass|pwd|auth|credential|cookie|session|bearer|private)/i;
-const secretOptionWithValue = /^--?[\w-]*(token|key|secret|password)[\w-]*=/i;
-export const secretOption = /^--?[\w-]*(token|key|secret|password)/i;
-export const mask = "••••";
-
-export function isSecretName(name: string): boolean {
-  return secretName.test(name);
-}
 
 export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -86,55 +79,22 @@ export function entryHosts(entry: Entry): string[] {
   return hosts;
 }
 
-const environmentOption = /^(-e|--env)$/;
-const environmentSetting = /^([A-Za-z_][A-Za-z0-9_]*)=/;
-
-// A URL's query values whose names are secret (?api_key=…, ?token=…) are masked.
-// The password of an address that holds one (postgres://me:hunter2@db…) masked, wherever it stands in the text.
-export function withoutAddressPasswords(text: string): string {
-  return text.replace(/([a-z][a-z0-9+.-]*:\/\/[^\s:/@]+:)[^\s@/]+@/gi, `$1${mask}@`);
-}
-
-function maskedAddress(text: string): string {
-  return withoutAddressPasswords(text).replace(/([?&])([^=&#\s]+)=([^&#\s]*)/g, (whole, separator: string, name: string) =>
-    isSecretName(name) ? `${separator}${name}=${mask}` : whole,
-  );
-}
-
-function summaryArgument(argument: string, previous: string | undefined): string {
-  if (secretOptionWithValue.test(argument)) return argument.slice(0, argument.indexOf("=")) + "=" + mask;
-  // docker-style "-e NAME=value" / "--env NAME=value" with a secret name
-  const setting = previous !== undefined && environmentOption.test(previous) ? environmentSetting.exec(argument) : null;
-  if (setting && isSecretName(setting[1])) return `${setting[1]}=${mask}`;
-  const envWithValue = /^--env=([A-Za-z_][A-Za-z0-9_]*)=/.exec(argument);
-  if (envWithValue && isSecretName(envWithValue[1])) return `--env=${envWithValue[1]}=${mask}`;
-  if (/^https?:\/\//i.test(argument)) argument = maskedAddress(argument);
-  else argument = withoutAddressPasswords(argument);
-  if ((previous !== undefined && secretOption.test(previous)) || /^bearer\s/i.test(argument) || /authorization:/i.test(argument)) {
-    return mask;
-  }
-  if (/\s/.test(argument)) return JSON.stringify(argument);
-  return argument;
-}
-
 // The variables (NAME=value) or headers (Name: value) an entry sets, secrets masked.
 export function namedSettings(values: unknown, separator: "=" | ": "): string[] {
   if (!isObject(values)) return [];
-  return Object.entries(values).map(
-    ([name, value]) => `${name}${separator}${isSecretName(name) ? mask : withoutAddressPasswords(String(value))}`,
-  );
+  return Object.entries(values).map(([name, value]) => `${name}${separator}${maskValue(name, String(value))}`);
 }
 
 export function entrySummary(entry: Entry): string {
   const url = has(entry, "url") ? entry.url : !has(entry, "command") && has(entry, "httpUrl") ? entry.httpUrl : undefined;
   if (url !== undefined && !has(entry, "command")) {
-    const address = maskedAddress(String(url));
+    const address = maskText(String(url));
     if (!isObject(entry.headers) || Object.keys(entry.headers).length === 0) return address;
     const names = Object.keys(entry.headers).map((name) => (isSecretName(name) ? `${name}: ${mask}` : name));
     return `${address}  (${names.join(", ")})`;
   }
   const args = stringList(entry.args);
   const parts = [typeof entry.command === "string" ? entry.command : has(entry, "command") ? String(entry.command) : ""];
-  args.forEach((argument, index) => parts.push(summaryArgument(argument, index > 0 ? args[index - 1] : undefined)));
+  for (const argument of maskArguments(args)) parts.push(/\s/.test(argument) ? JSON.stringify(argument) : argument);
   return parts.join(" ");
 }

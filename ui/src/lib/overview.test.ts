@@ -41,6 +41,6 @@ describe("the overview", () => {
     expect(cellOf(github, "cursor")).toEqual({ kind: "present", name: "gh", enabled: false });
     expect(cellOf(github, "claude-code:local:/work/site")).toEqual({ kind: "absent" });
     expect(absentFrom(github, columns(overview, null))).toEqual(["claude-code:local:/work/site"]);
-    expect([shownValue(null), shownValue(["-y", "pkg"]), shownValue({ a: 1 })]).toEqual(["—", "-y pkg", '{"a":1}']);
+    expect([shownValue("cwd", null), shownValue("args", ["-y", "pkg"]), shownValue("env.A", { a: 1 })]).toEqual(["—", "-y pkg", '{"a":1}']);
   });
 });

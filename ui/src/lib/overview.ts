@@ -1,6 +1,7 @@
 // Every app's servers side by side: the overview command's answer, and what the page makes of it
 // (which apps get a column, which rows a filter keeps, what each cell shows).
 import type { ServerItem } from "./commands";
+import { maskJson } from "./masking";
 import type { SetMember } from "./serverSets";
 
 export type AppState = "ok" | "no file" | "needs access" | "unreadable";
@@ -77,7 +78,9 @@ export function stateText(app: OverviewApp): string {
 }
 
 // A value of a difference, as the page shows it.
-export function shownValue(value: unknown): string {
+// A difference's value as shown, secrets masked: the field "env.API_KEY" stands under API_KEY.
+export function shownValue(field: string, whole: unknown): string {
+  const value = maskJson(field.slice(field.indexOf(".") + 1), whole);
   if (value === null || value === undefined) return "—";
   if (typeof value === "string") return value;
   if (Array.isArray(value)) return value.map((item) => (typeof item === "string" ? item : JSON.stringify(item))).join(" ");

@@ -60,4 +60,18 @@ describe("a tool's input schema as a form", () => {
     expect(annotationBadges({ readOnlyHint: true, openWorldHint: true, destructiveHint: false })).toEqual(["read-only", "open world"]);
     expect(annotationBadges(undefined)).toEqual([]);
   });
+
+  it.each([
+    ["a root that refers to itself", { $ref: "#" }],
+    ["a field that refers to the root", { type: "object", properties: { again: { $ref: "#" }, name: { type: "string" } } }],
+    ["a pointer that doesn't decode", { type: "object", properties: { thing: { $ref: "#/%" } } }],
+    ["a pointer to a member of the object's prototype", { type: "object", properties: { thing: { $ref: "#/constructor" } } }],
+    ["ten fields that each hold the whole schema again", { type: "object", properties: Object.fromEntries(Array.from({ length: 10 }, (_, index) => [`f${index}`, { $ref: "#" }])) }],
+  ])("stops at %s and leaves it to JSON", (_, schema) => {
+    const started = performance.now();
+    expect(formFits(schema, schema)).toBe(false);
+    expect(() => initialValue(schema, schema)).not.toThrow();
+    expect(() => problemsOf(schema, {}, schema)).not.toThrow();
+    expect(performance.now() - started).toBeLessThan(5000);
+  });
 });

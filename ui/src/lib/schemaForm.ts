@@ -6,6 +6,22 @@ export type FieldKind = "string" | "number" | "integer" | "boolean" | "enum" | "
 
 const isSchema = (value: unknown): value is Schema => typeof value === "object" && value !== null && !Array.isArray(value);
 
+// How deep a form goes, and how many fields it may hold: a schema that refers to itself
+// ({"$ref": "#"}) would otherwise draw fields without end; past these it is edited as JSON.
+export const deepestField = 8;
+export const mostFields = 500;
+// A list of choices longer than this is typed, not picked from a menu.
+export const mostMenuChoices = 500;
+
+// A JSON pointer's step decoded, or null when it doesn't decode ("%").
+function pointerStep(step: string): string | null {
+  try {
+    return decodeURIComponent(step).replace(/~1/g, "/").replace(/~0/g, "~");
+  } catch {
+    return null;
+  }
+}
+
 // The schema a local "$ref" ("#/$defs/…") points at, merged with the members beside it; a
 // reference that leaves the document, loops or can't be found stays as it is (and is raw).
 export function resolved(schema: Schema, root: Schema, seen: string[] = []): Schema {
@@ -13,8 +29,8 @@ export function resolved(schema: Schema, root: Schema, seen: string[] = []): Sch
   if (typeof ref !== "string" || !ref.startsWith("#") || seen.includes(ref) || seen.length > 20) return schema;
   let target: unknown = root;
   for (const step of ref.slice(1).split("/").filter((part) => part !== "")) {
-    const key = decodeURIComponent(step).replace(/~1/g, "/").replace(/~0/g, "~");
-    target = isSchema(target) ? target[key] : undefined;
+    const key = pointerStep(step);
+    target = isSchema(target) && key !== null && Object.prototype.hasOwnProperty.call(target, key) ? target[key] : undefined;
   }
   if (!isSchema(target)) return schema;
   const { $ref: _, ...beside } = schema;
@@ -42,35 +58,37 @@ export function itemsOf(schema: Schema): Schema {
   return isSchema(schema.items) ? schema.items : {};
 }
 
-// Whether every part of the schema has a field of its own.
-export function formFits(schema: Schema, root: Schema, depth = 0): boolean {
+// Whether every part of the schema has a field of its own, within the form's depth and size.
+export function formFits(schema: Schema, root: Schema, depth = 0, budget = { fields: mostFields }): boolean {
   const own = resolved(schema, root);
   const kind = kindOf(own);
-  if (kind === "raw" || depth > 8) return false;
-  if (kind === "array") return formFits(itemsOf(own), root, depth + 1);
-  if (kind === "object") return propertiesOf(own).every(([, inner]) => formFits(inner, root, depth + 1));
+  if (kind === "raw" || depth > deepestField || --budget.fields < 0) return false;
+  if (kind === "array") return formFits(itemsOf(own), root, depth + 1, budget);
+  if (kind === "object") return propertiesOf(own).every(([, inner]) => formFits(inner, root, depth + 1, budget));
   return true;
 }
 
 // What a field starts with: its default, else nothing (an object starts with what its own
-// fields start with).
-export function initialValue(schema: Schema, root: Schema): unknown {
+// fields start with, as deep as a form goes).
+export function initialValue(schema: Schema, root: Schema, depth = 0, budget = { fields: mostFields }): unknown {
   const own = resolved(schema, root);
   if (own.default !== undefined) return structuredClone(own.default);
-  if (kindOf(own) !== "object") return undefined;
+  if (kindOf(own) !== "object" || depth > deepestField || --budget.fields < 0) return undefined;
   const value: Record<string, unknown> = {};
   for (const [name, inner] of propertiesOf(own)) {
-    const start = initialValue(inner, root);
-    if (start !== undefined) value[name] = start;
+    const start = initialValue(inner, root, depth + 1, budget);
+    // An inner object with nothing to start with is left out, not written as {} (a schema that
+    // refers to itself would otherwise start as objects nested to the form's depth).
+    if (start !== undefined && !(isSchema(start) && Object.keys(start).length === 0 && inner.default === undefined)) value[name] = start;
   }
   return value;
 }
 
 // What keeps the arguments from being sent, as "name: why" lines.
-export function problemsOf(schema: Schema, value: unknown, root: Schema, path = ""): string[] {
+export function problemsOf(schema: Schema, value: unknown, root: Schema, path = "", depth = 0): string[] {
   const own = resolved(schema, root);
   const here = path || "arguments";
-  if (value === undefined) return [];
+  if (value === undefined || depth > deepestField) return [];
   switch (kindOf(own)) {
     case "integer":
       return typeof value === "number" && Number.isInteger(value) ? [] : [`${here}: a whole number`];
@@ -79,13 +97,13 @@ export function problemsOf(schema: Schema, value: unknown, root: Schema, path = 
     case "enum":
       return (own.enum as unknown[]).some((choice) => JSON.stringify(choice) === JSON.stringify(value)) ? [] : [`${here}: one of the choices`];
     case "array":
-      return Array.isArray(value) ? value.flatMap((item, index) => problemsOf(itemsOf(own), item, root, `${here}[${index}]`)) : [];
+      return Array.isArray(value) ? value.flatMap((item, index) => problemsOf(itemsOf(own), item, root, `${here}[${index}]`, depth + 1)) : [];
     case "object": {
       if (!isSchema(value)) return [];
       const missing = requiredOf(own)
         .filter((name) => value[name] === undefined || value[name] === "")
         .map((name) => `${path ? path + "." : ""}${name}: required`);
-      const inner = propertiesOf(own).flatMap(([name, field]) => problemsOf(field, value[name], root, path ? `${path}.${name}` : name));
+      const inner = propertiesOf(own).flatMap(([name, field]) => problemsOf(field, value[name], root, path ? `${path}.${name}` : name, depth + 1));
       return [...missing, ...inner];
     }
     default:

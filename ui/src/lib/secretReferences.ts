@@ -1,4 +1,5 @@
-import { isObject, isSecretName, type Entry } from "./entries";
+import { isObject, type Entry } from "./entries";
+import { isSecretName } from "./masking";
 
 // A name a shell and every app accept for an environment variable.
 function variableName(text: string): string {

@@ -21,6 +21,7 @@ import {
   RegistryDialog,
   ServerEditor,
 } from "./laterParts";
+import { Boundary } from "../dialogs/Boundary";
 import { AccessGate } from "./AccessGate";
 import { Banners } from "./Banners";
 import { Sidebar } from "./Sidebar";
@@ -218,54 +219,60 @@ export function MainView() {
             }}
           />
         ) : view === "overview" ? (
-          <OverviewPanel
-            onOpenApp={(id) => {
-              setApp(id);
-              setView("servers");
-            }}
-            onChanged={(target, turnedOn, turnedOff) => pending.note(target, turnedOn, turnedOff)}
-            showToast={showToast}
-          />
+          <Boundary kind="panel" onClose={() => setView("servers")}>
+            <OverviewPanel
+              onOpenApp={(id) => {
+                setApp(id);
+                setView("servers");
+              }}
+              onChanged={(target, turnedOn, turnedOff) => pending.note(target, turnedOn, turnedOff)}
+              showToast={showToast}
+            />
+          </Boundary>
         ) : gated ? (
           <AccessGate app={app} status={status} onAllow={allow} />
         ) : (
           <>
             {view === "servers" ? (
-              <ServerList
-                app={app}
-                client={client}
-                scope={scopes[app] ?? "user"}
-                status={status}
-                servers={data.servers}
-                loadError={data.loadError}
-                scopes={data.scopes}
-                projects={data.projects}
-                testOf={testOf}
-                toggling={toggling}
-                onScope={setScope}
-                onRefresh={() => void data.refresh()}
-                onBackups={() => setView("backups")}
-                onAdd={() => setEditor({})}
-                onBrowse={() => setBrowsing(true)}
-                updateOf={updates.updateOf}
-                onUpdate={(server, found) => void update(server, found)}
-                onEdit={(server) => setEditor({ original: server })}
-                onDelete={setDeleteTarget}
-                onCopy={(server) => setCopyTarget({ server, from: client, app })}
-                onLogs={setLogTarget}
-                onToggle={toggle}
-                onTest={setTest}
-                showToast={showToast}
-              />
+              <Boundary kind="panel" onClose={() => void data.refresh()}>
+                <ServerList
+                  app={app}
+                  client={client}
+                  scope={scopes[app] ?? "user"}
+                  status={status}
+                  servers={data.servers}
+                  loadError={data.loadError}
+                  scopes={data.scopes}
+                  projects={data.projects}
+                  testOf={testOf}
+                  toggling={toggling}
+                  onScope={setScope}
+                  onRefresh={() => void data.refresh()}
+                  onBackups={() => setView("backups")}
+                  onAdd={() => setEditor({})}
+                  onBrowse={() => setBrowsing(true)}
+                  updateOf={updates.updateOf}
+                  onUpdate={(server, found) => void update(server, found)}
+                  onEdit={(server) => setEditor({ original: server })}
+                  onDelete={setDeleteTarget}
+                  onCopy={(server) => setCopyTarget({ server, from: client, app })}
+                  onLogs={setLogTarget}
+                  onToggle={toggle}
+                  onTest={setTest}
+                  showToast={showToast}
+                />
+              </Boundary>
             ) : (
-              <BackupsPanel
-                app={app}
-                client={client}
-                onRestored={(key, message, servers) => {
-                  if (key === client) noteChange(message, [], [], false, servers);
-                  else showToast(message);
-                }}
-              />
+              <Boundary kind="panel" onClose={() => setView("servers")}>
+                <BackupsPanel
+                  app={app}
+                  client={client}
+                  onRestored={(key, message, servers) => {
+                    if (key === client) noteChange(message, [], [], false, servers);
+                    else showToast(message);
+                  }}
+                />
+              </Boundary>
             )}
             {/* Below the content: a notice that appears moves nothing the user is about to click. */}
             <Banners
@@ -288,97 +295,111 @@ export function MainView() {
       </main>
       <Suspense fallback={null}>
       {editor && (
-        <ServerEditor
-          request={editor}
-          client={client}
-          app={app}
-          existingNames={existingNames}
-          onClose={() => setEditor(null)}
-          returnFocus={savedRowControl}
-          onSaved={(request, message, saved, incomplete, servers, pastedText) => {
-            if (pastedText !== undefined) data.settleText(pastedText);
-            lastSaved.current = saved[0]?.name ?? null;
-            // A save that changed nothing (the file already held it) has nothing to apply.
-            const unchanged =
-              !incomplete && servers?.key === client && JSON.stringify(servers.list) === JSON.stringify(data.servers);
-            if (unchanged) {
-              showToast("Nothing changed: the settings already held that.");
-              if (openEditor.current === request) setEditor(null);
-              return;
-            }
-            noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
-            // A save that answers after its editor closed only notes the change.
-            if (openEditor.current !== request) return;
-            setEditor(null);
-            setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved));
-          }}
-          onSaveFailed={(_, message) => showToast(message, true)}
-        />
+        <Boundary kind="dialog" onClose={() => setEditor(null)}>
+          <ServerEditor
+            request={editor}
+            client={client}
+            app={app}
+            existingNames={existingNames}
+            onClose={() => setEditor(null)}
+            returnFocus={savedRowControl}
+            onSaved={(request, message, saved, incomplete, servers, pastedText) => {
+              if (pastedText !== undefined) data.settleText(pastedText);
+              lastSaved.current = saved[0]?.name ?? null;
+              // A save that changed nothing (the file already held it) has nothing to apply.
+              const unchanged =
+                !incomplete && servers?.key === client && JSON.stringify(servers.list) === JSON.stringify(data.servers);
+              if (unchanged) {
+                showToast("Nothing changed: the settings already held that.");
+                if (openEditor.current === request) setEditor(null);
+                return;
+              }
+              noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
+              // A save that answers after its editor closed only notes the change.
+              if (openEditor.current !== request) return;
+              setEditor(null);
+              setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved));
+            }}
+            onSaveFailed={(_, message) => showToast(message, true)}
+          />
+        </Boundary>
       )}
       {deleteTarget && (
-        <DeleteDialog
-          server={deleteTarget}
-          appName={shortAppName(app)}
-          onCancel={() => setDeleteTarget(null)}
-          onDisable={() => {
-            const server = deleteTarget;
-            setDeleteTarget(null);
-            void toggle(server);
-          }}
-          onDelete={async () => {
-            const { name, entry } = deleteTarget;
-            setDeleteTarget(null);
-            try {
-              const changed = await commands.remove(client, name);
-              // Only a server that held a key or password leaves one to revoke.
-              const revoke = credentialHints(entry).credentials.length > 0 ? " Remember to revoke its credentials." : "";
-              noteChange(`${name} deleted.${revoke}`, [], [name], false, changed.servers);
-            } catch (error) {
-              showToast(errorText(error), true);
-            }
-          }}
-        />
+        <Boundary kind="dialog" onClose={() => setDeleteTarget(null)}>
+          <DeleteDialog
+            server={deleteTarget}
+            appName={shortAppName(app)}
+            onCancel={() => setDeleteTarget(null)}
+            onDisable={() => {
+              const server = deleteTarget;
+              setDeleteTarget(null);
+              void toggle(server);
+            }}
+            onDelete={async () => {
+              const { name, entry } = deleteTarget;
+              setDeleteTarget(null);
+              try {
+                const changed = await commands.remove(client, name);
+                // Only a server that held a key or password leaves one to revoke.
+                const revoke = credentialHints(entry).credentials.length > 0 ? " Remember to revoke its credentials." : "";
+                noteChange(`${name} deleted.${revoke}`, [], [name], false, changed.servers);
+              } catch (error) {
+                showToast(errorText(error), true);
+              }
+            }}
+          />
+        </Boundary>
       )}
       {copyTarget && (
-        <CopyDialog
-          server={copyTarget.server}
-          from={copyTarget.from}
-          fromApp={copyTarget.app}
-          onClose={() => setCopyTarget(null)}
-          onCopied={(copied) => {
-            for (const { app: target, name } of copied) pending.note(target, [name], []);
-          }}
-        />
+        <Boundary kind="dialog" onClose={() => setCopyTarget(null)}>
+          <CopyDialog
+            server={copyTarget.server}
+            from={copyTarget.from}
+            fromApp={copyTarget.app}
+            onClose={() => setCopyTarget(null)}
+            onCopied={(copied) => {
+              for (const { app: target, name } of copied) pending.note(target, [name], []);
+            }}
+          />
+        </Boundary>
       )}
       {browsing && (
-        <RegistryDialog
-          current={client}
-          onClose={() => setBrowsing(false)}
-          onAdded={(added) => {
-            for (const { app: target, name } of added) pending.note(target, [name], []);
-            const here = added.find((item) => item.key === client && item.result.servers);
-            if (here) data.showServers(client, here.result.servers!);
-          }}
-        />
+        <Boundary kind="dialog" onClose={() => setBrowsing(false)}>
+          <RegistryDialog
+            current={client}
+            onClose={() => setBrowsing(false)}
+            onAdded={(added) => {
+              for (const { app: target, name } of added) pending.note(target, [name], []);
+              const here = added.find((item) => item.key === client && item.result.servers);
+              if (here) data.showServers(client, here.result.servers!);
+            }}
+          />
+        </Boundary>
       )}
       {apply && (
-        <ApplyDialog
-          request={apply}
-          claudeRunning={status?.claude_running ?? false}
-          claudeInstalled={status?.claude_installed ?? true}
-          watch={!(status?.is_override ?? false)}
-          target={app === "claude-desktop" ? "desktop" : "code"}
-          appName={appLabel(app)}
-          app={app}
-          returnFocus={savedRowControl}
-          onClose={(done) => {
-            setApply(null);
-            if (done) pending.reset(app);
-            void data.refresh();
-          }}
-        />
+        <Boundary kind="dialog" onClose={() => setApply(null)}>
+          <ApplyDialog
+            request={apply}
+            claudeRunning={status?.claude_running ?? false}
+            claudeInstalled={status?.claude_installed ?? true}
+            watch={!(status?.is_override ?? false)}
+            target={app === "claude-desktop" ? "desktop" : "code"}
+            appName={appLabel(app)}
+            app={app}
+            returnFocus={savedRowControl}
+            onClose={(done) => {
+              setApply(null);
+              if (done) pending.reset(app);
+              void data.refresh();
+            }}
+          />
+        </Boundary>
       )}
-      {logTarget !== null && <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />}
+      {logTarget !== null && (
+        <Boundary kind="dialog" onClose={() => setLogTarget(null)}>
+            <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />
+        </Boundary>
+      )}
       </Suspense>
       {toast && (
         <div className={toast.bad ? "toast bad" : "toast"} role="status">

@@ -44,7 +44,7 @@ function DifferencesDialog({ group, labels, onClose }: { group: OverviewGroup; l
             {difference.values.map((value) => (
               <div key={value.client} className="difference-value">
                 <dt>{labels.get(value.client) ?? value.client}</dt>
-                <dd className="mono">{shownValue(value.value)}</dd>
+                <dd className="mono">{shownValue(difference.field, value.value)}</dd>
               </div>
             ))}
           </dl>

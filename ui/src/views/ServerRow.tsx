@@ -5,6 +5,7 @@ import type { ServerItem, TestState } from "../lib/commands";
 import type { RegistryUpdate } from "../lib/registry";
 import { serverKind } from "../lib/serverKind";
 import { RowMenu, type MenuAction } from "./RowMenu";
+import { Boundary } from "../dialogs/Boundary";
 import { TestResultBox } from "./TestResultBox";
 
 interface Props {
@@ -75,7 +76,9 @@ export function ServerRow({ server, testEntry, client, test, update, onUpdate, t
         </button>
         {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} onDetails={() => setDetails(true)} />}
         {details && typeof test === "object" && test.details && (
-          <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} onClose={() => setDetails(false)} />
+          <Boundary kind="dialog" onClose={() => setDetails(false)}>
+            <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} onClose={() => setDetails(false)} />
+          </Boundary>
         )}
       </div>
       <div className="row-actions">

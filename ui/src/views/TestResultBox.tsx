@@ -1,4 +1,5 @@
 import type { TestState } from "../lib/commands";
+import { maskText } from "../lib/masking";
 import type { Entry } from "../lib/entries";
 import { firstRunNote } from "../lib/serverKind";
 import { useElapsed } from "./useElapsed";
@@ -82,13 +83,13 @@ export function TestResultBox({ state, entry, name, onSignIn, onCancel, onDetail
         </>
       ) : (
         <>
-          <b className="bad-text">✕ Failed</b> after {seconds}s. {state.error}
+          <b className="bad-text">✕ Failed</b> after {seconds}s. {maskText(state.error ?? "")}
         </>
       )}
       {state.stderr.trim() !== "" && (
         <details open={!state.ok && !signIn}>
           <summary>Server output</summary>
-          <pre className="server-output">{state.stderr}</pre>
+          <pre className="server-output">{maskText(state.stderr)}</pre>
         </details>
       )}
     </div>
