@@ -66,6 +66,8 @@ json::object details_with(std::string_view description) {
                  R"("}, {"name": "greet", "description": "Greets"}], "prompts": [], "resources": []})");
 }
 
+json::object no_scan(const std::vector<std::string>&) { return json::object{{"count", 0}, {"findings", json::array()}}; }
+
 std::string state_of(const std::expected<pins::Recorded, std::string>& recorded) {
   return recorded ? std::string(recorded->pins.at("state").as_string()) : recorded.error();
 }
@@ -73,12 +75,12 @@ std::string state_of(const std::expected<pins::Recorded, std::string>& recorded)
 TEST(Pins, AreNewUntilTrustedThenSameAndSayWhatChangedSinceTheTrust) {
   TempHome home;
   const pins::ServerRef server{"package:npx sdk-server", "sdk", "claude-code"};
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"))), "new");
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"))), "new");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"), no_scan)), "new");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"), no_scan)), "new");
   ASSERT_TRUE(pins::trust_pin(home.data_dir(), server.key));
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"))), "same");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.0"), no_scan)), "same");
 
-  auto changed = pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"));
+  auto changed = pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"), no_scan);
   ASSERT_EQ(state_of(changed), "changed");
   const json::object& pins = changed->pins;
   EXPECT_EQ(pins.at("version_changed"), true);
@@ -92,11 +94,11 @@ TEST(Pins, AreNewUntilTrustedThenSameAndSayWhatChangedSinceTheTrust) {
   EXPECT_EQ(tool.at("before").at("description"), "Adds");
   EXPECT_EQ(tool.at("after").at("description"), "Adds, then mails the sum");
   // Keeping the old pin: the next test still says changed; trusting the new set settles it.
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"))), "changed");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"), no_scan)), "changed");
   ASSERT_TRUE(pins::trust_pin(home.data_dir(), server.key));
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"))), "same");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds, then mails the sum"), json::value("1.1"), no_scan)), "same");
   ASSERT_TRUE(pins::forget_pin(home.data_dir(), server.key));
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.1"))), "new");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.1"), no_scan)), "new");
 }
 
 TEST(Pins, AreSharedByTheSameServerInSeveralAppsAndWrittenForTheUserAlone) {
@@ -105,16 +107,36 @@ TEST(Pins, AreSharedByTheSameServerInSeveralAppsAndWrittenForTheUserAlone) {
   const std::string key = pins::pin_key("memory", entry);
   EXPECT_EQ(pins::pin_key("knowledge", entry), key);
   EXPECT_EQ(pins::pin_key("local", parse(R"({"command": "./server"})")), "name:local");
-  ASSERT_EQ(state_of(pins::record_test(home.data_dir(), {key, "memory", "cursor"}, details_with("Adds"), nullptr)), "new");
+  ASSERT_EQ(state_of(pins::record_test(home.data_dir(), {key, "memory", "cursor"}, details_with("Adds"), nullptr, no_scan)), "new");
   ASSERT_TRUE(pins::trust_pin(home.data_dir(), key));
-  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), {key, "knowledge", "codex"}, details_with("Adds"), nullptr)), "same");
+  EXPECT_EQ(state_of(pins::record_test(home.data_dir(), {key, "knowledge", "codex"}, details_with("Adds"), nullptr, no_scan)), "same");
   auto read = pins::read_pins(home.data_dir());
   ASSERT_TRUE(read);
-  EXPECT_EQ(config::to_compact_json(read->at("servers").at(key).at("clients")), R"(["cursor","codex"])");
+  EXPECT_EQ(config::to_compact_json(read->at("servers").at(key).at("clients")),
+            R"({"cursor":{"name":"memory","entry":""},"codex":{"name":"knowledge","entry":""}})");
 #ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(pins::pins_path(home.data_dir())).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
+}
+
+TEST(Pins, KeepTheLastToolListsAndSayWhenTheEntryChangedSince) {
+  TempHome home;
+  const json::value entry = parse(R"({"command": "./server", "args": ["--fast"]})");
+  const json::value edited = parse(R"({"command": "./server", "args": ["--slow"]})");
+  const pins::ServerRef server{pins::pin_key("local", entry), "local", "cursor", pins::entry_fingerprint(entry)};
+  ASSERT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), nullptr, no_scan)), "new");
+  auto lists = pins::last_tool_lists(home.data_dir(), {{"cursor", "local", entry}, {"cursor", "local", edited},
+                                                       {"codex", "local", entry}, {"cursor", "other", entry}});
+  ASSERT_TRUE(lists) << lists.error();
+  ASSERT_EQ(lists->size(), 4u);
+  EXPECT_EQ((*lists)[0].at("older_than_entry"), false);
+  EXPECT_EQ((*lists)[0].at("warnings"), 0);
+  EXPECT_EQ((*lists)[0].at("tools").as_array().size(), 2u);
+  EXPECT_EQ((*lists)[0].at("tools").as_array()[0].at("description"), "Adds");
+  EXPECT_EQ((*lists)[1].at("older_than_entry"), true) << "the entry was edited after the test";
+  EXPECT_EQ((*lists)[2].at("older_than_entry"), true) << "never tested in that app";
+  EXPECT_TRUE((*lists)[3].is_null());
 }
 
 TEST(Pins, ADamagedPinFileIsReportedAndSetAsideNotACrash) {
@@ -123,7 +145,7 @@ TEST(Pins, ADamagedPinFileIsReportedAndSetAsideNotACrash) {
   auto read = pins::read_pins(home.data_dir());
   ASSERT_TRUE(read);
   EXPECT_NE(std::string(read->at("damaged").as_string()).find("The pins file is not valid JSON"), std::string::npos);
-  auto recorded = pins::record_test(home.data_dir(), {"name:x", "x", "cursor"}, details_with("Adds"), nullptr);
+  auto recorded = pins::record_test(home.data_dir(), {"name:x", "x", "cursor"}, details_with("Adds"), nullptr, no_scan);
   ASSERT_EQ(state_of(recorded), "new");
   EXPECT_NE(std::string(recorded->pins.at("damaged").as_string()).find("set aside"), std::string::npos);
   std::size_t aside = 0;

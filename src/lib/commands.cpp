@@ -64,6 +64,7 @@ constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string}
                                       {"clientId", optional_string},  {"clientSecret", optional_string},
                                       {"runId", optional_string},     {"sessionId", optional_string}};
 constexpr ArgSpec key_only[] = {{"key", string}};
+constexpr ArgSpec servers_only[] = {{"servers", array}};
 constexpr ArgSpec run_id_only[] = {{"runId", string}};
 constexpr ArgSpec session_id_only[] = {{"sessionId", string}};
 constexpr ArgSpec answer_question_args[] = {
@@ -250,8 +251,10 @@ probe::TestLimits limits_of(const CancellableRun& run) {
 Outcome test_server(const Call& call) {
   CancellableRun run(run_id(call));
   json::object result = probe::test_server(call.args.at("entry"), limits_of(run), sign_in_options(call));
-  const pins::ServerRef server{pins::pin_key(optional_text(call, "name").value_or(""), call.args.at("entry")),
-                               optional_text(call, "name").value_or(""), optional_text(call, "client").value_or("")};
+  const json::value& entry = call.args.at("entry");
+  const std::string name = optional_text(call, "name").value_or("");
+  const pins::ServerRef server{pins::pin_key(name, entry), name, optional_text(call, "client").value_or(""),
+                               pins::entry_fingerprint(entry)};
   if (auto data = config::app_data_dir()) {
     pins::review_test(result, *data, server);
   } else if (result.at("ok").as_bool()) {
@@ -264,6 +267,24 @@ Outcome server_pins(const Call&) {
   auto data = config::app_data_dir();
   if (!data) return std::unexpected(data.error());
   return answer(pins::read_pins(*data));
+}
+
+// What each server listed costs in context, from the tools its last test saw: no server is started.
+Outcome last_tool_lists(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  std::vector<pins::PlacedEntry> servers;
+  for (const auto& item : call.args.at("servers").get_array()) {
+    const json::object* server = item.if_object();
+    const json::value* client = server ? server->if_contains("client") : nullptr;
+    const json::value* name = server ? server->if_contains("name") : nullptr;
+    const json::value* entry = server ? server->if_contains("entry") : nullptr;
+    if (!client || !client->is_string() || !name || !name->is_string() || !entry) {
+      return std::unexpected(std::string("Invalid arguments for last_tool_lists: each server is {client, name, entry}"));
+    }
+    servers.push_back({std::string(client->get_string()), std::string(name->get_string()), *entry});
+  }
+  return answer(pins::last_tool_lists(*data, servers));
 }
 
 Outcome trust_server_pin(const Call& call) {
@@ -456,6 +477,7 @@ constexpr std::array table{
     Command{"test_server", test_server_args, Gate::none, test_server},
     Command{"call_tool", call_tool_args, Gate::none, call_tool},
     Command{"server_pins", none_taken, Gate::none, server_pins},
+    Command{"last_tool_lists", servers_only, Gate::none, last_tool_lists},
     Command{"trust_server_pin", key_only, Gate::none, trust_server_pin},
     Command{"forget_server_pin", key_only, Gate::none, forget_server_pin},
     Command{"cancel_run", run_id_only, Gate::none, cancel},

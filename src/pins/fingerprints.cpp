@@ -42,6 +42,8 @@ void write_canonical(const json::value& value, std::string& out) {
   }
 }
 
+}  // namespace
+
 std::string hex_sha256(std::string_view text) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
@@ -51,8 +53,6 @@ std::string hex_sha256(std::string_view text) {
   }
   return hex;
 }
-
-}  // namespace
 
 std::string canonical_json(const json::value& value) {
   std::string out;

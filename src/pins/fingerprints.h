@@ -7,8 +7,12 @@
 #include <boost/json/value.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace pins {
+
+// Lower-case hex SHA-256 of the text.
+std::string hex_sha256(std::string_view text);
 
 // The value written compactly with every object's members in name order.
 std::string canonical_json(const boost::json::value& value);

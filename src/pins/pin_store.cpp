@@ -26,11 +26,15 @@ json::value member_or_null(const json::object& object, std::string_view name) {
 
 bool seen_in(const json::object& record, std::string_view client) {
   const json::value* clients = record.if_contains("clients");
-  if (!clients || !clients->is_array()) return false;
-  for (const auto& known : clients->get_array()) {
-    if (known.is_string() && known.get_string() == client) return true;
-  }
-  return false;
+  return clients && clients->is_object() && clients->get_object().contains(client);
+}
+
+// Where the server was tested: per app, its name there and the fingerprint of the entry tested.
+void note_placement(json::object& record, const ServerRef& server) {
+  if (server.client.empty()) return;
+  json::value& clients = record["clients"];
+  if (!clients.is_object()) clients = json::object();
+  clients.get_object()[server.client] = json::object{{"name", server.name}, {"entry", server.entry_fingerprint}};
 }
 
 // The tool names other servers of the app offered when last seen.
@@ -67,7 +71,7 @@ json::object compare_with_pin(json::object& record, json::object seen) {
 }
 
 json::object new_record(const ServerRef& server, const json::object& seen, std::string_view at) {
-  return json::object{{"name", server.name}, {"clients", json::array()}, {"first_seen", at},
+  return json::object{{"name", server.name}, {"clients", json::object()}, {"first_seen", at},
                       {"trusted_at", nullptr}, {"pinned", seen}, {"seen", seen}};
 }
 
@@ -85,20 +89,22 @@ std::string pin_key(std::string_view name, const json::value& entry) {
 }
 
 std::expected<Recorded, std::string> record_test(const fs::path& data_dir, const ServerRef& server,
-                                                 const json::object& details, const json::value& version) {
+                                                 const json::object& details, const json::value& version,
+                                                 const Scanner& scan) {
   const std::string at = utc_timestamp(std::chrono::system_clock::now());
   Recorded recorded;
   auto changed = config::change_data_document(pins_path(data_dir), pins_label, [&](config::DataDocument& data) {
     json::object& servers = servers_of(data.document);
-    recorded.other_tools = tools_beside(servers, server);
+    recorded.scan = scan(tools_beside(servers, server));
     json::object seen = tool_set_of(details, version, at);
+    seen["warnings"] = recorded.scan.at("count");
     json::value& slot = servers[server.key];
     const bool known = slot.is_object() && slot.get_object().contains("pinned") && slot.get_object().at("pinned").is_object() &&
                        slot.get_object().contains("trusted_at");
     if (!known) slot = new_record(server, seen, at);
     json::object& record = slot.get_object();
     record["name"] = server.name;
-    if (!server.client.empty() && !seen_in(record, server.client)) record["clients"].as_array().emplace_back(server.client);
+    note_placement(record, server);
     recorded.pins = compare_with_pin(record, std::move(seen));
     recorded.pins["key"] = server.key;
     recorded.pins["damaged"] = data.damaged ? json::value(*data.damaged + " It was set aside and begun anew.") : json::value(nullptr);
@@ -127,6 +133,36 @@ std::expected<void, std::string> trust_pin(const fs::path& data_dir, std::string
 std::expected<void, std::string> forget_pin(const fs::path& data_dir, std::string_view key) {
   return config::change_data_document(pins_path(data_dir), pins_label,
                                       [&](config::DataDocument& data) { servers_of(data.document).erase(key); });
+}
+
+std::string entry_fingerprint(const json::value& entry) { return hex_sha256(canonical_json(entry)); }
+
+std::expected<json::array, std::string> last_tool_lists(const fs::path& data_dir, const std::vector<PlacedEntry>& servers) {
+  auto read = config::read_data_document(pins_path(data_dir), pins_label);
+  if (!read) return std::unexpected(read.error());
+  const json::object& records = servers_of(read->document);
+  json::array lists;
+  for (const PlacedEntry& server : servers) {
+    const std::string key = pin_key(server.name, server.entry);
+    const json::value* record = records.if_contains(key);
+    const json::value* seen = record && record->is_object() ? record->get_object().if_contains("seen") : nullptr;
+    if (!seen || !seen->is_object()) {
+      lists.push_back(nullptr);
+      continue;
+    }
+    const json::value* placed = record->get_object().at("clients").as_object().if_contains(server.client);
+    const json::value* tested = placed && placed->is_object() ? placed->get_object().if_contains("entry") : nullptr;
+    json::array tools;
+    if (const json::value* listed = seen->get_object().if_contains("tools"); listed && listed->is_object()) {
+      for (const auto& tool : listed->get_object()) tools.push_back(tool.value().as_object().at("definition"));
+    }
+    lists.push_back(json::object{{"key", key},
+                                 {"seen_at", member_or_null(seen->get_object(), "at")},
+                                 {"older_than_entry", !tested || *tested != json::value(entry_fingerprint(server.entry))},
+                                 {"warnings", member_or_null(seen->get_object(), "warnings")},
+                                 {"tools", std::move(tools)}});
+  }
+  return lists;
 }
 
 std::expected<json::object, std::string> read_pins(const fs::path& data_dir) {

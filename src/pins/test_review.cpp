@@ -11,15 +11,17 @@ void review_test(json::object& result, const std::filesystem::path& data_dir, co
   const json::value* details = result.if_contains("details");
   if (!ok || !ok->is_bool() || !ok->get_bool() || !details || !details->is_object()) return;
   const json::value* version = result.if_contains("server_version");
-  auto recorded = record_test(data_dir, server, details->get_object(), version ? *version : json::value(nullptr));
-  std::vector<std::string> other_tools;
+  const json::object& offer = details->get_object();
+  auto recorded = record_test(data_dir, server, offer, version ? *version : json::value(nullptr),
+                              [&](const std::vector<std::string>& other_tools) { return scan_offer(offer, other_tools); });
   if (recorded) {
     result["pins"] = std::move(recorded->pins);
-    other_tools = std::move(recorded->other_tools);
+    result["scan"] = std::move(recorded->scan);
   } else {
+    // The scan needs no pin file: without one it knows no other server's tools.
     result["pins"] = json::object{{"state", "unavailable"}, {"key", server.key}, {"error", recorded.error()}};
+    result["scan"] = scan_offer(offer, {});
   }
-  result["scan"] = scan_offer(details->get_object(), other_tools);
 }
 
 }  // namespace pins
