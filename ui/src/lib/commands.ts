@@ -113,6 +113,7 @@ export interface LastToolList {
   key: string;
   seen_at: string;
   older_than_entry: boolean;
+  warnings: number | null; // the scan's, at that test
   tools: ToolDefinition[];
 }
 
