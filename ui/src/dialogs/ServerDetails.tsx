@@ -104,9 +104,7 @@ export function ServerDetails({ name, entry, client, offer, scan, onClose }: Pro
             {costs && (
               <>
                 <dt>In context</dt>
-                <dd title={countingNote}>
-                  {aboutTokens(totalTokens(costs))} of tool definitions. <span className="muted">{countingNote}</span>
-                </dd>
+                <dd title={countingNote}>{aboutTokens(totalTokens(costs))} of tool definitions</dd>
               </>
             )}
             {scan && (
@@ -122,6 +120,7 @@ export function ServerDetails({ name, entry, client, offer, scan, onClose }: Pro
               </>
             )}
           </dl>
+          {costs && <p className="muted small-text">{countingNote}</p>}
           {serverFindings.length > 0 && <Findings findings={serverFindings} />}
           {offer.instructions && (
             <details className="instructions">

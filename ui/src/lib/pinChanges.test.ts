@@ -37,8 +37,7 @@ describe("pins", () => {
   it("puts two definitions side by side, marking only the lines that differ", () => {
     const rows = sideBySide({ name: "add", description: "Adds" }, { name: "add", description: "Adds, then mails" });
     expect(rows.filter((row) => row.changed)).toEqual([
-      { before: null, after: '  "description": "Adds, then mails"', changed: true },
-      { before: '  "description": "Adds"', after: null, changed: true },
+      { before: '  "description": "Adds"', after: '  "description": "Adds, then mails"', changed: true },
     ]);
     expect(rows.filter((row) => !row.changed).map((row) => row.before)).toEqual(["{", '  "name": "add",', "}"]);
     expect(sideBySide(null, "new tool")).toEqual([{ before: null, after: "new tool", changed: true }]);

@@ -56,5 +56,24 @@ export function sideBySide(before: ToolDefinition | string | null | undefined, a
       rows.push({ before: a[i++], after: null, changed: true });
     }
   }
-  return rows;
+  return paired(rows);
+}
+
+// Within each run of changed lines, the old lines face the new ones that replaced them.
+function paired(rows: DiffRow[]): DiffRow[] {
+  const out: DiffRow[] = [];
+  for (let start = 0; start < rows.length; ) {
+    if (!rows[start].changed) {
+      out.push(rows[start++]);
+      continue;
+    }
+    let end = start;
+    while (end < rows.length && rows[end].changed) end++;
+    const run = rows.slice(start, end);
+    const before = run.flatMap((row) => (row.before === null ? [] : [row.before]));
+    const after = run.flatMap((row) => (row.after === null ? [] : [row.after]));
+    for (let i = 0; i < Math.max(before.length, after.length); i++) out.push({ before: before[i] ?? null, after: after[i] ?? null, changed: true });
+    start = end;
+  }
+  return out;
 }
