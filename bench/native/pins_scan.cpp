@@ -35,14 +35,14 @@ int main(int argc, char** argv) {
     }
     servers[s] = json::object{{"instructions", nullptr}, {"tools", std::move(tools)}, {"prompts", json::array()}, {"resources", json::array()}};
   }
-  const std::vector<std::string> others{"send_email", "list_chats", "read_text_file"};
+  const std::vector<std::string> others{"send_email", "list_chats"};
   const int runs = std::getenv("RUNS") ? std::atoi(std::getenv("RUNS")) : 9;
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t findings = 0;
     for (const auto& details : servers) {
-      findings += pins::scan_offer(details, others).at("count").as_int64();
+      findings += pins::scan_offer(details, others).at("count").to_number<std::size_t>();
       findings += pins::tool_set_of(details, nullptr, "now").size() == 0;
     }
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
