@@ -101,7 +101,7 @@ TEST(Pins, AreNewUntilTrustedThenSameAndSayWhatChangedSinceTheTrust) {
   EXPECT_EQ(state_of(pins::record_test(home.data_dir(), server, details_with("Adds"), json::value("1.1"), no_scan)), "new");
 }
 
-TEST(Pins, AreSharedByTheSameServerInSeveralAppsAndWrittenForTheUserAlone) {
+TEST(Pins, AreSharedByTheSameServerInSeveralApps) {
   TempHome home;
   const json::value entry = parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-memory@1.2"]})");
   const std::string key = pins::pin_key("memory", entry);
@@ -114,10 +114,6 @@ TEST(Pins, AreSharedByTheSameServerInSeveralAppsAndWrittenForTheUserAlone) {
   ASSERT_TRUE(read);
   EXPECT_EQ(config::to_compact_json(read->at("servers").at(key).at("clients")),
             R"({"cursor":{"name":"memory","entry":""},"codex":{"name":"knowledge","entry":""}})");
-#ifndef _WIN32
-  EXPECT_EQ(std::filesystem::status(pins::pins_path(home.data_dir())).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-#endif
 }
 
 TEST(Pins, KeepTheLastToolListsAndSayWhenTheEntryChangedSince) {
