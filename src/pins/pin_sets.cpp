@@ -11,10 +11,15 @@ namespace {
 
 namespace json = boost::json;
 
-const json::object& object_member(const json::object& object, std::string_view name) {
+// A pin file is the user's to edit: what isn't an object reads as an empty one.
+const json::object& object_of(const json::value& value) {
   static const json::object empty;
+  return value.is_object() ? value.get_object() : empty;
+}
+
+const json::object& object_member(const json::object& object, std::string_view name) {
   const json::value* member = object.if_contains(name);
-  return member && member->is_object() ? member->get_object() : empty;
+  return member ? object_of(*member) : object_of(nullptr);
 }
 
 json::value member_or_null(const json::object& object, std::string_view name) {
@@ -77,18 +82,18 @@ json::object differences(const json::object& pinned, const json::object& seen) {
   json::array added, removed, changed;
   for (const auto& tool : after) {
     const json::value* old = before.if_contains(tool.key());
-    const json::object& now = tool.value().as_object();
+    const json::object& now = object_of(tool.value());
     if (!old) {
       added.push_back(json::object{{"name", tool.key()}, {"after", member_or_null(now, "definition")}});
-    } else if (member_or_null(old->as_object(), "fingerprint") != member_or_null(now, "fingerprint")) {
+    } else if (member_or_null(object_of(*old), "fingerprint") != member_or_null(now, "fingerprint")) {
       changed.push_back(json::object{{"name", tool.key()},
-                                     {"before", member_or_null(old->as_object(), "definition")},
+                                     {"before", member_or_null(object_of(*old), "definition")},
                                      {"after", member_or_null(now, "definition")}});
     }
   }
   for (const auto& tool : before) {
     if (!after.contains(tool.key())) {
-      removed.push_back(json::object{{"name", tool.key()}, {"before", member_or_null(tool.value().as_object(), "definition")}});
+      removed.push_back(json::object{{"name", tool.key()}, {"before", member_or_null(object_of(tool.value()), "definition")}});
     }
   }
   json::value instructions = nullptr;

@@ -150,11 +150,15 @@ std::expected<json::array, std::string> last_tool_lists(const fs::path& data_dir
       lists.push_back(nullptr);
       continue;
     }
-    const json::value* placed = record->get_object().at("clients").as_object().if_contains(server.client);
+    const json::value* clients = record->get_object().if_contains("clients");
+    const json::value* placed = clients && clients->is_object() ? clients->get_object().if_contains(server.client) : nullptr;
     const json::value* tested = placed && placed->is_object() ? placed->get_object().if_contains("entry") : nullptr;
     json::array tools;
     if (const json::value* listed = seen->get_object().if_contains("tools"); listed && listed->is_object()) {
-      for (const auto& tool : listed->get_object()) tools.push_back(tool.value().as_object().at("definition"));
+      for (const auto& tool : listed->get_object()) {
+        const json::value* definition = tool.value().is_object() ? tool.value().get_object().if_contains("definition") : nullptr;
+        if (definition && definition->is_object()) tools.push_back(*definition);
+      }
     }
     lists.push_back(json::object{{"key", key},
                                  {"seen_at", member_or_null(seen->get_object(), "at")},
