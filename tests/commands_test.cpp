@@ -19,7 +19,7 @@ TEST(CommandTable, HoldsEachCommandOnce) {
   for (const auto& command : commands::command_table()) names.insert(command.name);
   EXPECT_EQ(names, (std::set<std::string_view>{
                        "client_status", "set_access", "list_servers", "open_client", "set_enabled", "save_server", "import_servers",
-                       "delete_server", "convert_entry", "copy_server", "list_backups", "backup_changes", "restore_backup", "test_server", "call_tool", "cancel_run", "run_question", "answer_question", "forget_session", "read_server_log",
+                       "delete_server", "convert_entry", "copy_server", "list_backups", "backup_changes", "restore_backup", "test_server", "call_tool", "server_pins", "last_tool_lists", "trust_server_pin", "forget_server_pin", "cancel_run", "run_question", "answer_question", "forget_session", "read_server_log",
                        "restart_claude", "claude_connection_status", "claude_code_scopes", "app_projects",
                        "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups",
                        "registry_search", "registry_server", "registry_entry", "registry_add", "registry_updates",

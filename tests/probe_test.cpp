@@ -128,6 +128,7 @@ TEST(TestServer, GivesTheChildTheCleanedPathAndTheEntrysVariables) {
 }
 
 TEST(TestServer, PassesWithTheReferenceServerOverStdio) {
+  TempHome home;
   fs::path everything = test_servers_dir() / "node_modules/@modelcontextprotocol/server-everything/dist/index.js";
   auto answer = testing_support::call(
       "test_server", R"({"entry": {"command": "node", "args": [")" + everything.string() + R"("]}})");
@@ -138,6 +139,8 @@ TEST(TestServer, PassesWithTheReferenceServerOverStdio) {
   auto tools = result.at("tools").as_array();
   EXPECT_NE(std::ranges::find(tools, json::value("echo")), tools.end());
   EXPECT_NE(std::ranges::find(tools, json::value("get-sum")), tools.end());
+  // A widely used server's own descriptions raise no alarm.
+  EXPECT_EQ(result.at("scan").at("count"), 0) << config::to_compact_json(result.at("scan"));
 }
 
 struct Expansion {

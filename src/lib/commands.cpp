@@ -23,6 +23,8 @@
 #include "platform/environment.h"
 #include "platform/loopback.h"
 #include "platform/stop_scope.h"
+#include "pins/pin_store.h"
+#include "pins/test_review.h"
 #include "probe/test_server.h"
 #include "system/client_status.h"
 #include "system/connection_status.h"
@@ -53,6 +55,7 @@ constexpr ArgSpec test_server_args[] = {{"entry", any},
                                         {"runId", optional_string},
                                         {"sessionId", optional_string},
                                         {"client", optional_string},
+                                        {"name", optional_string},
                                         {"clientId", optional_string},
                                         {"clientSecret", optional_string}};
 constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string},
@@ -60,6 +63,8 @@ constexpr ArgSpec call_tool_args[] = {{"entry", any},           {"tool", string}
                                       {"client", optional_string},    {"inputPolicy", optional_string},
                                       {"clientId", optional_string},  {"clientSecret", optional_string},
                                       {"runId", optional_string},     {"sessionId", optional_string}};
+constexpr ArgSpec key_only[] = {{"key", string}};
+constexpr ArgSpec servers_only[] = {{"servers", array}};
 constexpr ArgSpec run_id_only[] = {{"runId", string}};
 constexpr ArgSpec session_id_only[] = {{"sessionId", string}};
 constexpr ArgSpec answer_question_args[] = {
@@ -226,6 +231,11 @@ probe::SignInOptions sign_in_options(const Call& call) {
   return sign_in;
 }
 
+std::optional<std::string> optional_text(const Call& call, std::string_view name) {
+  const json::value* value = call.args.if_contains(name);
+  return value && value->is_string() ? std::optional<std::string>(value->get_string()) : std::nullopt;
+}
+
 // The page's id for a run, by which a Cancel finds it.
 std::string run_id(const Call& call) {
   const json::value* id = call.args.if_contains("runId");
@@ -238,9 +248,58 @@ probe::TestLimits limits_of(const CancellableRun& run) {
   return limits;
 }
 
+// A working server's tools are compared with its pin and scanned, both on this computer.
 Outcome test_server(const Call& call) {
   CancellableRun run(run_id(call));
-  return json::value(probe::test_server(call.args.at("entry"), limits_of(run), sign_in_options(call)));
+  json::object result = probe::test_server(call.args.at("entry"), limits_of(run), sign_in_options(call));
+  const json::value& entry = call.args.at("entry");
+  const std::string name = optional_text(call, "name").value_or("");
+  const pins::ServerRef server{pins::pin_key(name, entry), name, optional_text(call, "client").value_or(""),
+                               pins::entry_fingerprint(entry)};
+  if (auto data = config::app_data_dir()) {
+    pins::review_test(result, *data, server);
+  } else if (result.at("ok").as_bool()) {
+    result["pins"] = json::object{{"state", "unavailable"}, {"key", server.key}, {"error", data.error()}};
+  }
+  return json::value(std::move(result));
+}
+
+Outcome server_pins(const Call&) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return answer(pins::read_pins(*data));
+}
+
+// What each server listed costs in context, from the tools its last test saw: no server is started.
+Outcome last_tool_lists(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  std::vector<pins::PlacedEntry> servers;
+  for (const auto& item : call.args.at("servers").get_array()) {
+    const json::object* server = item.if_object();
+    const json::value* client = server ? server->if_contains("client") : nullptr;
+    const json::value* name = server ? server->if_contains("name") : nullptr;
+    const json::value* entry = server ? server->if_contains("entry") : nullptr;
+    if (!client || !client->is_string() || !name || !name->is_string() || !entry) {
+      return std::unexpected(std::string("Invalid arguments for last_tool_lists: each server is {client, name, entry}"));
+    }
+    servers.push_back({std::string(client->get_string()), std::string(name->get_string()), *entry});
+  }
+  return answer(pins::last_tool_lists(*data, servers));
+}
+
+Outcome trust_server_pin(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  if (auto trusted = pins::trust_pin(*data, text(call, "key")); !trusted) return std::unexpected(trusted.error());
+  return server_pins(call);
+}
+
+Outcome forget_server_pin(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  if (auto forgotten = pins::forget_pin(*data, text(call, "key")); !forgotten) return std::unexpected(forgotten.error());
+  return server_pins(call);
 }
 
 Outcome cancel(const Call& call) {
@@ -315,11 +374,6 @@ Outcome forget_project(const Call& call) {
 Outcome add_vscode_inputs(const Call& call) {
   if (!call.target) return json::value(0);
   return answer(config::add_vscode_inputs(*call.target, call.args.at("inputs").get_array()));
-}
-
-std::optional<std::string> optional_text(const Call& call, std::string_view name) {
-  const json::value* value = call.args.if_contains(name);
-  return value && value->is_string() ? std::optional<std::string>(value->get_string()) : std::nullopt;
 }
 
 // A search the page may cancel as the user types on.
@@ -433,6 +487,10 @@ constexpr std::array table{
     Command{"restore_backup", backup_file_args, Gate::client, restore_backup},
     Command{"test_server", test_server_args, Gate::none, test_server},
     Command{"call_tool", call_tool_args, Gate::none, call_tool},
+    Command{"server_pins", none_taken, Gate::none, server_pins},
+    Command{"last_tool_lists", servers_only, Gate::none, last_tool_lists},
+    Command{"trust_server_pin", key_only, Gate::none, trust_server_pin},
+    Command{"forget_server_pin", key_only, Gate::none, forget_server_pin},
     Command{"cancel_run", run_id_only, Gate::none, cancel},
     Command{"run_question", run_id_only, Gate::none, run_question},
     Command{"answer_question", answer_question_args, Gate::none, answer_question},

@@ -11,6 +11,7 @@
 #include "config/formats/documents.h"
 #include "config/formats/json/json_writer.h"
 #include "config/writes/safe_write.h"
+#include "pins/pin_store.h"
 #include "platform/files.h"
 #include "linux/posix_support.h"
 #include "support.h"
@@ -71,6 +72,18 @@ TEST(SetAccess, CreatesASettingsFileOnlyTheUserCanRead) {
   stat(home.data_dir().c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(read_file(home.data_dir() / "settings.json"), "{\n  \"access\": {\n    \"cursor\": true\n  }\n}\n");
+}
+
+TEST(Pins, AreWrittenToAFileOnlyTheUserCanRead) {
+  TempHome home;
+  const std::string details = R"({"tools": [{"name": "add", "description": "Adds"}]})";
+  auto recorded = pins::record_test(home.data_dir(), {"name:x", "x", "cursor", ""},
+                                    testing_support::parse(details).as_object(), nullptr,
+                                    [](const std::vector<std::string>&) { return boost::json::object{{"count", 0}}; });
+  ASSERT_TRUE(recorded) << recorded.error();
+  struct stat info {};
+  stat(pins::pins_path(home.data_dir()).c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(ReadConfigDocument, NamesTheFileByItsLabelWhenItCannotBeRead) {

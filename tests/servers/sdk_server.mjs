@@ -1,7 +1,8 @@
 // An MCP server built with the official SDK's 2.5.0 server package, which speaks the stateless
 // revision (2026-07-28): over stdio, or over HTTP on 127.0.0.1 (its port on the first line of
 // standard output, see announce.js). With "reject" it refuses the earlier revisions' handshake.
-// Usage: node sdk_server.mjs stdio|http [serve|reject]
+// Usage: node sdk_server.mjs stdio|http [serve|reject]; SDK_ADD_DESCRIPTION, when set, describes
+// the add tool instead (a server whose tools changed since it was last seen).
 import http from "node:http";
 import { createRequire } from "node:module";
 import { McpServer, createMcpHandler, inputRequired, acceptedContent } from "@modelcontextprotocol/server";
@@ -15,7 +16,7 @@ function makeServer() {
   const server = new McpServer({ name: "sdk-server", version: "2.5.0", title: "SDK test server" }, { instructions: "Adds numbers." });
   server.registerTool(
     "add",
-    { title: "Add", description: "Adds two numbers", inputSchema: z.object({ a: z.number(), b: z.number() }), annotations: { readOnlyHint: true } },
+    { title: "Add", description: process.env.SDK_ADD_DESCRIPTION || "Adds two numbers", inputSchema: z.object({ a: z.number(), b: z.number() }), annotations: { readOnlyHint: true } },
     async ({ a, b }) => ({ content: [{ type: "text", text: String(a + b) }], structuredContent: { sum: a + b } }),
   );
   // Asks one question in a round of its own (an input_required result) before it answers.

@@ -1,5 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
-import { commands, newRunId, type Refused, type ServerOffer, type ToolInfo } from "../lib/commands";
+import { commands, newRunId, type Refused, type ScanReport, type ServerOffer, type ToolInfo } from "../lib/commands";
+import { aboutTokens, countingNote, toolCosts, totalTokens } from "../lib/contextCost";
+import { useTokenCounter } from "../lib/useTokenCounter";
 import type { Entry } from "../lib/entries";
 import { annotationBadges } from "../lib/schemaForm";
 import { Boundary } from "./Boundary";
@@ -13,6 +15,8 @@ interface Props {
   entry: Entry;
   client: string;
   offer: ServerOffer;
+  // What the scan found in what the server says, when the test scanned it.
+  scan?: ScanReport;
   onClose(): void;
 }
 
@@ -47,9 +51,23 @@ function LeftOut({ refused }: { refused: Refused[] }) {
   );
 }
 
+// The scan's findings, each with where it is and the text with hidden characters shown.
+function Findings({ findings }: { findings: ScanReport["findings"] }) {
+  return (
+    <ul className="findings" aria-label="Warnings">
+      {findings.map((finding, index) => (
+        <li key={index} className={`finding ${finding.severity}`}>
+          <b className="warn-text">⚠ {finding.sentence}</b> <span className="muted">({finding.where})</span>
+          <pre className="tool-text">{finding.excerpt}</pre>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 // What a server offers, as its test read it: who it is, what it says about itself, and its tools,
 // prompts and resources; a tool can be tried from here.
-export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
+export function ServerDetails({ name, entry, client, offer, scan, onClose }: Props) {
   const [list, setList] = useState<List>("tools");
   const [search, setSearch] = useState("");
   const [shown, setShown] = useState(page);
@@ -57,10 +75,22 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
   // The runs of these details share one sign-in, forgotten when the details close.
   const [session] = useState(newRunId);
   useEffect(() => () => void commands.forgetSession(session).catch(() => undefined), [session]);
-  const tools = useMemo(() => offer.tools.filter((tool) => matches(search, tool.name, tool.title, tool.description)), [offer.tools, search]);
+  const count = useTokenCounter();
+  // Tools are listed by their cost in context, the dearest first, once the tokenizer is there.
+  const costs = useMemo(() => (count ? toolCosts(offer.tools, count) : null), [offer.tools, count]);
+  const costOf = useMemo(() => new Map((costs ?? []).map((cost, rank) => [cost.name, { tokens: cost.tokens, rank }])), [costs]);
+  const findingsOf = (tool: string) => (scan?.findings ?? []).filter((finding) => finding.tool === tool);
+  const serverFindings = (scan?.findings ?? []).filter((finding) => finding.tool === null);
+  const tools = useMemo(
+    () =>
+      offer.tools
+        .filter((tool) => matches(search, tool.name, tool.title, tool.description))
+        .sort((a, b) => (costOf.get(a.name)?.rank ?? 0) - (costOf.get(b.name)?.rank ?? 0)),
+    [offer.tools, search, costOf],
+  );
   const prompts = useMemo(() => offer.prompts.filter((prompt) => matches(search, prompt.name, prompt.title, prompt.description)), [offer.prompts, search]);
   const resources = useMemo(() => offer.resources.filter((resource) => matches(search, resource.name, resource.title, resource.uri)), [offer.resources, search]);
-  const count = { tools: tools.length, prompts: prompts.length, resources: resources.length }[list];
+  const listed = { tools: tools.length, prompts: prompts.length, resources: resources.length }[list];
   const who = offer.server.title ?? offer.server.name ?? name;
   const capabilities = Object.keys(offer.capabilities);
 
@@ -98,6 +128,18 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
           <dl className="facts">
             <dt>MCP revision</dt>
             <dd>{offer.protocol_version}</dd>
+            {costs && (
+              <>
+                <dt>In context</dt>
+                <dd title={countingNote}>{aboutTokens(totalTokens(costs))} of tool definitions</dd>
+              </>
+            )}
+            {scan && (
+              <>
+                <dt>Scan</dt>
+                <dd>{scan.count === 0 ? "Nothing suspicious in what it tells the model." : `${scan.count} warning${scan.count === 1 ? "" : "s"}, shown on each tool.`}</dd>
+              </>
+            )}
             {capabilities.length > 0 && (
               <>
                 <dt>Offers</dt>
@@ -105,6 +147,8 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
               </>
             )}
           </dl>
+          {costs && <p className="muted small-text">{countingNote}</p>}
+          {serverFindings.length > 0 && <Findings findings={serverFindings} />}
           {offer.instructions && (
             <details className="instructions">
               <summary>The server's instructions</summary>
@@ -148,7 +192,9 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
                         {badge}
                       </span>
                     ))}
+                    {costOf.has(tool.name) && <span className="cost">{aboutTokens(costOf.get(tool.name)!.tokens)}</span>}
                     {tool.description && <LongText block className="muted offer-description" text={tool.description} />}
+                    {findingsOf(tool.name).length > 0 && <Findings findings={findingsOf(tool.name)} />}
                     {tool.inputSchema && <SchemaText schema={tool.inputSchema} />}
                   </div>
                   <button className="ghost small" aria-label={`Try ${tool.name}`} onClick={() => setTrying(tool)}>
@@ -181,10 +227,10 @@ export function ServerDetails({ name, entry, client, offer, onClose }: Props) {
                 </li>
               ))}
           </ul>
-          {count === 0 && <p className="muted">{search.trim() ? `No ${list} match “${search.trim()}”.` : `This server offers no ${list}.`}</p>}
-          {count > shown && (
+          {listed === 0 && <p className="muted">{search.trim() ? `No ${list} match “${search.trim()}”.` : `This server offers no ${list}.`}</p>}
+          {listed > shown && (
             <button className="ghost" onClick={() => setShown(shown + page)}>
-              Show {Math.min(page, count - shown)} more of {count}
+              Show {Math.min(page, listed - shown)} more of {listed}
             </button>
           )}
           <LeftOut refused={{ tools: offer.refused_tools, prompts: offer.refused_prompts, resources: offer.refused_resources }[list] ?? []} />

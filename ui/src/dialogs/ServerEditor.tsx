@@ -230,7 +230,7 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
       running.current = runId;
       show(item.index, signIn ? "signing-in" : "running");
       try {
-        const result = await commands.test(item.entry, { signIn, client, runId });
+        const result = await commands.test(item.entry, { signIn, client, name: item.name, runId });
         if (round.current !== mine) return;
         show(item.index, result);
       } catch (failure) {

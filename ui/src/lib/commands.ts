@@ -77,8 +77,61 @@ export interface ServerQuestion {
   params: { message?: string; requestedSchema?: Record<string, unknown> };
 }
 
+// A tool as a pin keeps it: the parts described to the model.
+export type ToolDefinition = Pick<ToolInfo, "name" | "title" | "description" | "inputSchema" | "annotations"> & {
+  outputSchema?: Record<string, unknown>;
+};
+
+export interface PinDifferences {
+  added: { name: string; after: ToolDefinition }[];
+  removed: { name: string; before: ToolDefinition }[];
+  changed: { name: string; before: ToolDefinition; after: ToolDefinition }[];
+  instructions: { before: string | null; after: string | null } | null;
+  prompts: { added: string[]; removed: string[] };
+  resources: { added: string[]; removed: string[] };
+}
+
+// How the tools a test saw compare with the server's pin.
+export interface PinReport {
+  state: "new" | "same" | "changed" | "unavailable";
+  key: string;
+  first_seen?: string;
+  trusted_at?: string | null;
+  pinned_version?: string | null;
+  version?: string | null;
+  version_changed?: boolean;
+  differences?: PinDifferences | null;
+  damaged?: string | null;
+  error?: string;
+}
+
+export interface ScanFinding {
+  rule: string;
+  severity: "high" | "medium" | "low";
+  sentence: string;
+  where: string;
+  tool: string | null;
+  excerpt: string;
+}
+
+export interface ScanReport {
+  count: number;
+  findings: ScanFinding[];
+}
+
+// The tools a server's last test saw, for its cost in context.
+export interface LastToolList {
+  key: string;
+  seen_at: string;
+  older_than_entry: boolean;
+  warnings: number | null; // the scan's, at that test
+  tools: ToolDefinition[];
+}
+
 export interface TestResult {
   ok: boolean;
+  pins?: PinReport;
+  scan?: ScanReport;
   details?: ServerOffer | null;
   server_name: string | null;
   server_version: string | null;
@@ -187,8 +240,13 @@ export const commands = {
   backupChanges: (client: string, fileName: string) => call<BackupChanges>("backup_changes", { client, fileName }),
   restore: (client: string, fileName: string) => call<Changed>("restore_backup", { client, fileName }),
   // runId: the id a Cancel names the test by.
-  test: (entry: unknown, options: { signIn?: boolean; client?: string; runId?: string } = {}) =>
+  // name: the server's name in the app, by which its pin is shared with the same server elsewhere.
+  test: (entry: unknown, options: { signIn?: boolean; client?: string; name?: string; runId?: string } = {}) =>
     call<TestResult>("test_server", { entry, ...options }),
+  trustPin: (key: string) => call<unknown>("trust_server_pin", { key }),
+  forgetPin: (key: string) => call<unknown>("forget_server_pin", { key }),
+  lastToolLists: (servers: { client: string; name: string; entry: unknown }[]) =>
+    call<(LastToolList | null)[]>("last_tool_lists", { servers }),
   cancelRun: (runId: string) => call<null>("cancel_run", { runId }),
   callTool: (
     entry: unknown,

@@ -1,5 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { appOfKey, type AppId } from "../lib/apps";
+import { useTokenCounter } from "../lib/useTokenCounter";
+import { AppCosts } from "./AppCosts";
+import { useAppCosts } from "./useAppCosts";
 import { commands, errorText, type ServerItem } from "../lib/commands";
 import {
   absentFrom,
@@ -67,6 +70,8 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
   const [agree, setAgree] = useState<{ group: OverviewGroup; chosen: { client: string; name: string } } | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
   const asked = useRef(0);
+  const count = useTokenCounter();
+  const { costs, warningsOf } = useAppCosts(overview?.apps ?? null, count);
 
   const reload = useCallback(() => {
     const ask = ++asked.current;
@@ -133,6 +138,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           ))}
         </select>
       </div>
+      <AppCosts costs={costs.filter((cost) => shown.some((app) => app.client === cost.client))} labelOf={(client) => labels.get(client) ?? client} />
       <ServerSets groups={overview.groups} onSwitched={reload} onChanged={onChanged} showToast={showToast} />
       {shown.length === 0 ? (
         <div className="empty">
@@ -194,6 +200,11 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
                           >
                             <span className="knob" />
                           </button>
+                          {warningsOf(app.client, cell.name) > 0 && (
+                            <span className="warn-mark" title={`${warningsOf(app.client, cell.name)} warnings in what it tells the model, at its last test`}>
+                              ⚠
+                            </span>
+                          )}
                         </td>
                       );
                     })}

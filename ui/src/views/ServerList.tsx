@@ -6,6 +6,7 @@ import { platformWords } from "../lib/platform";
 import type { RegistryUpdate } from "../lib/registry";
 import { CodeScopePicker, ProjectScopePicker } from "./ScopePicker";
 import { ServerRow } from "./ServerRow";
+import { useLastToolLists } from "./useLastToolLists";
 
 interface Props {
   app: AppId;
@@ -46,6 +47,7 @@ const testsAtOnce = 3;
 export function ServerList(props: Props) {
   const { app, client, status, servers, loadError } = props;
   const [search, setSearch] = useState("");
+  const lastTools = useLastToolLists(app, client, servers);
   const reveal = () => commands.revealConfig(client).catch((error) => props.showToast(errorText(error), true));
   // The run of each row's test in flight, by client key and name: an answer whose run was
   // cancelled or followed by another is dropped.
@@ -57,7 +59,7 @@ export function ServerList(props: Props) {
     runs.current.set(row, runId);
     props.onTest(key, server, signIn ? "signing-in" : "running");
     try {
-      const result = await commands.test(fromClientEntry(app, server.entry), { signIn, client: key, runId });
+      const result = await commands.test(fromClientEntry(app, server.entry), { signIn, client: key, name: server.name, runId });
       if (runs.current.get(row) === runId) props.onTest(key, server, result);
     } catch (error) {
       if (runs.current.get(row) !== runId) return;
@@ -192,6 +194,7 @@ export function ServerList(props: Props) {
                   key={server.name}
                   server={server}
                   test={props.testOf(server)}
+                  lastTools={lastTools.get(server.name)}
                   update={props.updateOf(server)}
                   onUpdate={(update) => props.onUpdate(server, update)}
                   toggling={props.toggling.has(server.name)}

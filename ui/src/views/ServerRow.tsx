@@ -1,7 +1,9 @@
 import { useState } from "react";
 import { ServerDetails } from "../dialogs/ServerDetails";
 import { entrySummary, type Entry } from "../lib/entries";
-import type { ServerItem, TestState } from "../lib/commands";
+import type { LastToolList, ServerItem, TestState } from "../lib/commands";
+import { aboutTokens, countingNote, toolCosts, totalTokens } from "../lib/contextCost";
+import { useTokenCounter } from "../lib/useTokenCounter";
 import type { RegistryUpdate } from "../lib/registry";
 import { serverKind } from "../lib/serverKind";
 import { RowMenu, type MenuAction } from "./RowMenu";
@@ -14,6 +16,8 @@ interface Props {
   testEntry: Entry;
   client: string;
   test: TestState | undefined;
+  // The tools its last test saw, kept with the pins, for its cost when it isn't tested now.
+  lastTools?: LastToolList | null;
   // The registry's newer version of the server, when it was added from there.
   update?: RegistryUpdate;
   onUpdate?(update: RegistryUpdate): void;
@@ -29,11 +33,17 @@ interface Props {
   onDelete(): void;
 }
 
-export function ServerRow({ server, testEntry, client, test, update, onUpdate, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, testEntry, client, test, lastTools, update, onUpdate, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
   const summary = entrySummary(server.entry);
   // A command too long for the row opens in full on a click.
   const [whole, setWhole] = useState(false);
   const [details, setDetails] = useState(false);
+  const count = useTokenCounter();
+  const tested = typeof test === "object" && test.ok && test.details ? test : null;
+  const tools = tested?.details?.tools ?? lastTools?.tools;
+  const cost = count && tools ? totalTokens(toolCosts(tools, count)) : null;
+  const older = !tested && lastTools?.older_than_entry;
+  const warnings = tested?.scan?.count ?? 0;
   const actions: MenuAction[] = [
     ...(showLogs ? [{ label: "Logs", onSelect: onLogs }] : []),
     { label: "Edit", onSelect: onEdit },
@@ -57,6 +67,20 @@ export function ServerRow({ server, testEntry, client, test, update, onUpdate, t
       <div className="server-main">
         <div className="server-title">
           <span className="server-name">{server.name}</span> <span className="badge">{serverKind(server.entry)}</span>
+          {warnings > 0 && (
+            <span className="badge warn-mark" title="What the server tells the model has warnings: see the test result">
+              ⚠ {warnings}
+            </span>
+          )}
+          {cost !== null && (
+            <span
+              className="cost"
+              title={`${countingNote}${older ? " The tool list is older than the server's entry: test it again." : ""}${!tested && lastTools ? ` Tools as seen ${lastTools.seen_at.slice(0, 10)}.` : ""}`}
+            >
+              {aboutTokens(cost)}
+              {older ? " (older list)" : ""}
+            </span>
+          )}
           {update && (
             <span className="update-note">
               Update available ({update.version} → {update.latest}){" "}
@@ -77,7 +101,7 @@ export function ServerRow({ server, testEntry, client, test, update, onUpdate, t
         {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} onDetails={() => setDetails(true)} />}
         {details && typeof test === "object" && test.details && (
           <Boundary kind="dialog" onClose={() => setDetails(false)}>
-            <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} onClose={() => setDetails(false)} />
+            <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} scan={test.scan} onClose={() => setDetails(false)} />
           </Boundary>
         )}
       </div>

@@ -1,4 +1,7 @@
-import type { TestState } from "../lib/commands";
+import { useEffect, useState } from "react";
+import { PinChanges } from "../dialogs/PinChanges";
+import { commands, errorText, type TestState } from "../lib/commands";
+import { pinSentence, warningCount } from "../lib/pinChanges";
 import { maskText } from "../lib/masking";
 import type { Entry } from "../lib/entries";
 import { firstRunNote } from "../lib/serverKind";
@@ -18,9 +21,16 @@ interface Props {
   onDetails?: () => void;
 }
 
+// What the user did with this result's pin: trusted its tools, or the trust failed.
+type PinAction = { trusted: true } | { error: string } | null;
+
 export function TestResultBox({ state, entry, name, onSignIn, onCancel, onDetails }: Props) {
   const waiting = state === "running" || state === "signing-in";
   const elapsed = useElapsed(waiting);
+  const [reviewing, setReviewing] = useState(false);
+  const [pinAction, setPinAction] = useState<PinAction>(null);
+  // A new result starts with nothing done to its pin.
+  useEffect(() => setPinAction(null), [state]);
   const who = name ? <b>{name}: </b> : null;
   if (waiting) {
     return (
@@ -61,6 +71,47 @@ export function TestResultBox({ state, entry, name, onSignIn, onCancel, onDetail
               {tools.length} tools: {tools.slice(0, 30).join(", ")}
               {tools.length > 30 ? "…" : ""}
             </div>
+          )}
+          {warningCount(state.scan) && (
+            <div className="scan-note" role="note">
+              <b className="warn-text">⚠ {warningCount(state.scan)}</b> in what the server tells the model:{" "}
+              {[...new Set(state.scan!.findings.map((finding) => finding.sentence))].slice(0, 2).join(" ")}
+            </div>
+          )}
+          {state.pins && (
+            <div className={state.pins.state === "changed" && !pinAction ? "pin-note changed" : "pin-note"}>
+              {pinAction && "trusted" in pinAction ? "Tools trusted as they are now." : pinSentence(state.pins)}
+              {pinAction && "error" in pinAction && <span className="bad-text"> {pinAction.error}</span>}{" "}
+              {!pinAction && state.pins.state === "changed" && (
+                <button className="ghost small" onClick={() => setReviewing(true)}>
+                  Review changes…
+                </button>
+              )}
+              {!pinAction && state.pins.state === "new" && (
+                <button
+                  className="ghost small"
+                  onClick={() =>
+                    commands.trustPin(state.pins!.key).then(
+                      () => setPinAction({ trusted: true }),
+                      (failure) => setPinAction({ error: errorText(failure) }),
+                    )
+                  }
+                >
+                  Trust these tools
+                </button>
+              )}
+            </div>
+          )}
+          {reviewing && state.pins && (
+            <PinChanges
+              name={name ?? state.server_name ?? "the server"}
+              pins={state.pins}
+              onClose={() => setReviewing(false)}
+              onTrusted={() => {
+                setReviewing(false);
+                setPinAction({ trusted: true });
+              }}
+            />
           )}
           {onDetails && state.details && (
             <div className="test-actions">
