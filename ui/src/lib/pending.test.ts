@@ -24,7 +24,28 @@ describe("pending changes", () => {
         { name: "c", entry: { command: "z" } },
       ],
       off: ["b", "gone"],
+      checked: [{ name: "c", entry: { command: "z" } }],
     });
+  });
+
+  it("checks only the servers a save added, renamed or changed, never the untouched ones", () => {
+    const before = [
+      { name: "kept", enabled: true, entry: { command: "npx", args: ["-y", "kept"] } },
+      { name: "old", enabled: true, entry: { command: "x" } },
+      { name: "edited", enabled: true, entry: { command: "y" } },
+    ];
+    const after = [
+      before[0],
+      { name: "renamed", enabled: true, entry: { command: "x" } },
+      { name: "edited", enabled: true, entry: { command: "y", args: ["2"] } },
+      { name: "added", enabled: true, entry: { command: "z" } },
+    ];
+    const pending = { on: ["kept", "old"], off: [], any: true };
+    // A paste that repeats an untouched server, members in another order, saves it again unchanged.
+    const saved = [{ name: "kept", entry: { args: ["-y", "kept"], command: "npx" } }, ...after.slice(1)];
+    const request = applyRequest("cursor", pending, after, true, saved, before);
+    expect(request.checked.map((server) => server.name)).toEqual(["renamed", "edited", "added"]);
+    expect(request.on.map((server) => server.name)).toEqual(["kept", "renamed", "edited", "added"]);
   });
 });
 

@@ -2,7 +2,7 @@ import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "rea
 import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
-import { applyRequest, type ApplyRequest } from "../lib/pending";
+import { applyRequest, notePending, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
 import type { EditorRequest } from "../dialogs/ServerEditor";
 import { useRegistryUpdates } from "./useRegistryUpdates";
@@ -106,16 +106,26 @@ export function MainView() {
     [tests, client],
   );
 
+  // Every change marks what its app has to load and brings the sidebar's count of each app it
+  // touched up to date.
+  const noteApp = useCallback(
+    (target: AppId, turnedOn: string[], turnedOff: string[]) => {
+      pending.note(target, turnedOn, turnedOff);
+      states.refreshSoon();
+    },
+    [pending, states],
+  );
+
   // incomplete: part of the change failed, so the message is shown as a failure. The change's
   // answer lists the servers as they now are; without one, they are read again.
   const noteChange = useCallback(
     (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
-      pending.note(app, turnedOn, turnedOff);
+      noteApp(app, turnedOn, turnedOff);
       showToast(message, incomplete);
       if (servers) data.showServers(key, servers);
       else void data.refresh();
     },
-    [app, client, pending, showToast, data],
+    [app, client, noteApp, showToast, data],
   );
 
   const openApply = useCallback(
@@ -223,7 +233,7 @@ export function MainView() {
               setApp(id);
               setView("servers");
             }}
-            onChanged={(target, turnedOn, turnedOff) => pending.note(target, turnedOn, turnedOff)}
+            onChanged={noteApp}
             showToast={showToast}
           />
         ) : gated ? (
@@ -263,7 +273,10 @@ export function MainView() {
                 client={client}
                 onRestored={(key, message, servers) => {
                   if (key === client) noteChange(message, [], [], false, servers);
-                  else showToast(message);
+                  else {
+                    showToast(message);
+                    states.refreshSoon();
+                  }
                 }}
               />
             )}
@@ -306,11 +319,19 @@ export function MainView() {
               if (openEditor.current === request) setEditor(null);
               return;
             }
-            noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
+            const names = saved.map((server) => server.name);
+            noteChange(message, names, [], incomplete, servers?.list, servers?.key);
             // A save that answers after its editor closed only notes the change.
             if (openEditor.current !== request) return;
             setEditor(null);
-            setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved));
+            // The list as the save left it (a renamed server's old name is gone), and the check
+            // for only what this save added or changed.
+            const after = servers?.key === client ? servers.list : (data.servers ?? []);
+            const next = applyRequest(app, notePending(pending.pendingOf(app), names, []), after, true, saved, data.servers ?? []);
+            // With nothing to check, an app that picks changes up itself has nothing to ask: the
+            // toast says it was saved and the banner how the app loads it.
+            if (app !== "claude-desktop" && next.checked.length === 0) return;
+            setApply(next);
           }}
           onSaveFailed={(_, message) => showToast(message, true)}
         />
@@ -344,18 +365,25 @@ export function MainView() {
           server={copyTarget.server}
           from={copyTarget.from}
           fromApp={copyTarget.app}
-          onClose={() => setCopyTarget(null)}
+          onClose={() => {
+            setCopyTarget(null);
+            // Access given from the dialog shows in the sidebar too.
+            states.refreshSoon();
+          }}
           onCopied={(copied) => {
-            for (const { app: target, name } of copied) pending.note(target, [name], []);
+            for (const { app: target, name } of copied) noteApp(target, [name], []);
           }}
         />
       )}
       {browsing && (
         <RegistryDialog
           current={client}
-          onClose={() => setBrowsing(false)}
+          onClose={() => {
+            setBrowsing(false);
+            states.refreshSoon();
+          }}
           onAdded={(added) => {
-            for (const { app: target, name } of added) pending.note(target, [name], []);
+            for (const { app: target, name } of added) noteApp(target, [name], []);
             const here = added.find((item) => item.key === client && item.result.servers);
             if (here) data.showServers(client, here.result.servers!);
           }}
@@ -371,9 +399,14 @@ export function MainView() {
           appName={appLabel(app)}
           app={app}
           returnFocus={savedRowControl}
-          onClose={(done) => {
+          onClose={(done, checks) => {
             setApply(null);
             if (done) pending.reset(app);
+            // Each finished check stays on its server's row, as a test the user ran would.
+            for (const server of data.servers ?? []) {
+              const result = checks[server.name];
+              if (typeof result === "object" && "elapsed_ms" in result && apply.checked.some((each) => each.name === server.name)) setTest(client, server, result);
+            }
             void data.refresh();
           }}
         />
