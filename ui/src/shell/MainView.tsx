@@ -8,7 +8,7 @@ import type { EditorRequest } from "../dialogs/ServerEditor";
 import { useRegistryUpdates } from "./useRegistryUpdates";
 import { useAppStates } from "./useAppStates";
 import { FirstStart } from "./FirstStart";
-import type { OverviewApp } from "../lib/overview";
+import { notFoundApps, type OverviewApp } from "../lib/overview";
 import { credentialHints } from "../lib/credentials";
 import {
   ApplyDialog,
@@ -365,6 +365,7 @@ export function MainView() {
           server={copyTarget.server}
           from={copyTarget.from}
           fromApp={copyTarget.app}
+          notFound={notFoundApps(states.apps)}
           onClose={() => {
             setCopyTarget(null);
             // Access given from the dialog shows in the sidebar too.
