@@ -65,12 +65,14 @@ describe("all apps", () => {
         await page.locator("#nav-state-cursor").getByText("2 servers").waitFor();
         const fold = nav.getByRole("button", { name: /^Not found on this computer/ });
         assert.equal(await fold.getAttribute("aria-expanded"), "false");
-        assert.equal(await nav.getByRole("button", { name: "Zed", exact: true }).count(), 0, "the missing apps are folded");
+        assert.equal(await nav.getByRole("button", { name: "Windsurf", exact: true }).count(), 0, "the missing apps are folded");
         assert.equal(await nav.getByText("needs access").count(), 0);
+        // Zed is missing but was allowed: it stays in sight and says what it lacks.
+        await page.locator("#nav-state-zed").getByText("no file yet").waitFor();
         await screenshot(page, "sidebar-found-first");
         await fold.click();
-        await nav.getByRole("button", { name: "Zed", exact: true }).waitFor();
-        assert.equal(await page.locator("#nav-state-zed").count(), 0, "a missing app has no state line");
+        await nav.getByRole("button", { name: "Windsurf", exact: true }).waitFor();
+        assert.equal(await page.locator("#nav-state-windsurf").count(), 0, "a missing app has no state line");
 
         await page.locator('li[data-server="files"]').getByRole("button", { name: "Copy files to other apps" }).click();
         const dialog = page.getByRole("dialog", { name: "Copy server" });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { absentFrom, cellOf, columnLabel, columns, isFound, notFoundApps, shownValue, visibleGroups, type Overview, type OverviewApp } from "./overview";
+import { absentFrom, cellOf, columnLabel, columns, foldedApps, isFound, notFoundApps, shownValue, visibleGroups, type Overview, type OverviewApp } from "./overview";
 
 const server = (name: string) => ({ name, enabled: true, entry: { command: "x" } });
 const overview: Overview = {
@@ -60,5 +60,10 @@ describe("which apps are on this computer", () => {
   it("names only apps, never a project, and none while the states are unknown", () => {
     expect([...notFoundApps([app("zed", "no file"), app("claude-code:project:/p", "no file"), app("cursor", "ok")])]).toEqual(["zed"]);
     expect(notFoundApps(null).size).toBe(0);
+  });
+
+  it("folds in the sidebar only the missing apps the user has not allowed", () => {
+    const states = [app("zed", "no file"), app("windsurf", "needs access", false), app("cline", "needs access", true)];
+    expect([...foldedApps(states)]).toEqual(["windsurf"]);
   });
 });

@@ -78,6 +78,12 @@ export function notFoundApps(states: OverviewApp[] | null): ReadonlySet<string> 
   return new Set((states ?? []).filter((app) => !app.client.includes(":") && !isFound(app)).map((app) => app.client));
 }
 
+// The apps the sidebar folds away: not on this computer, and not chosen by the user either (an
+// app the user allowed stays in sight, with its missing file said).
+export function foldedApps(states: OverviewApp[] | null): ReadonlySet<string> {
+  return new Set((states ?? []).filter((app) => app.state === "needs access" && !isFound(app)).map((app) => app.client));
+}
+
 // What an app's state says in a sentence.
 export function stateText(app: OverviewApp): string {
   if (app.state === "needs access") return "Morvane may not open it yet";

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { appLabel, apps, type AppId, type AppRow } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
-import { notFoundApps, type OverviewApp } from "../lib/overview";
+import { foldedApps, type OverviewApp } from "../lib/overview";
 import { sidebarState } from "./useAppStates";
 import { Logo } from "./Logo";
 
@@ -20,10 +20,10 @@ interface Props {
 }
 
 export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke, states, pending }: Props) {
-  // The apps on this computer first; the others, folded, below them. The fold opens by itself
-  // while one of them is the app on screen.
+  // The apps on this computer (and those the user chose) first; the others, folded, below them.
+  // The fold opens by itself while one of them is the app on screen.
   const [unfolded, setUnfolded] = useState(false);
-  const absent = notFoundApps(states);
+  const absent = foldedApps(states);
   const found = apps.filter((row) => !absent.has(row.id));
   const missing = apps.filter((row) => absent.has(row.id));
   const showMissing = unfolded || (view === "servers" && absent.has(app));
