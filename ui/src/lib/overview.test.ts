@@ -65,5 +65,6 @@ describe("which apps are on this computer", () => {
   it("folds in the sidebar only the missing apps the user has not allowed", () => {
     const states = [app("zed", "no file"), app("windsurf", "needs access", false), app("cline", "needs access", true)];
     expect([...foldedApps(states)]).toEqual(["windsurf"]);
+    expect([...foldedApps([app("windsurf", "needs access", false), app("cline", "needs access", false)])]).toEqual([]);
   });
 });

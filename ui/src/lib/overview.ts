@@ -80,8 +80,11 @@ export function notFoundApps(states: OverviewApp[] | null): ReadonlySet<string> 
 
 // The apps the sidebar folds away: not on this computer, and not chosen by the user either (an
 // app the user allowed stays in sight, with its missing file said).
+// On a computer where nothing is found, nothing is folded: there is nothing to set apart.
 export function foldedApps(states: OverviewApp[] | null): ReadonlySet<string> {
-  return new Set((states ?? []).filter((app) => app.state === "needs access" && !isFound(app)).map((app) => app.client));
+  const apps = (states ?? []).filter((app) => !app.client.includes(":"));
+  const folded = apps.filter((app) => app.state === "needs access" && !isFound(app));
+  return new Set(folded.length < apps.length ? folded.map((app) => app.client) : []);
 }
 
 // What an app's state says in a sentence.
