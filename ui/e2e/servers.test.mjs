@@ -393,25 +393,36 @@ describe("testing servers", () => {
     );
   });
 
-  test("a row keeps its last result across apps until its entry changes", async () => {
+  test("a row's result belongs to its moment: it goes when its entry changes or the user leaves the app, and one that answers later never shows", async () => {
     await withApp(
       (home) => {
         home.grant("claude-desktop", "cursor");
-        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] }, slow: { command: "node", args: [fakeServer, "slow"] } } });
+        home.write(".cursor/mcp.json", { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
       },
       async ({ page }, home) => {
-        await page.getByRole("button", { name: "Test", exact: true }).click();
+        const fake = page.locator('li[data-server="fake"]');
+        await fake.getByRole("button", { name: "Test", exact: true }).click();
         const result = page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/);
         await result.waitFor();
-        await page.getByRole("button", { name: "Cursor" }).click();
-        await page.getByText("No MCP servers here").waitFor();
-        await page.getByRole("button", { name: "Claude Desktop" }).click();
-        await result.waitFor();
         // The entry changed behind the page's back: the result no longer speaks for it.
-        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer", "--other"] } } });
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer", "--other"] }, slow: { command: "node", args: [fakeServer, "slow"] } } });
         await refocus(page);
         await page.getByText(/answer --other/).waitFor();
         assert.equal(await result.count(), 0);
+
+        await fake.getByRole("button", { name: "Test", exact: true }).click();
+        await result.waitFor();
+        await page.locator('li[data-server="slow"]').getByRole("button", { name: "Test", exact: true }).click();
+        // Cursor has a server of the same name: Claude Desktop's result never shows on it.
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("heading", { name: "Cursor", exact: true }).waitFor();
+        await fake.waitFor();
+        assert.equal(await result.count(), 0);
+        await page.getByRole("button", { name: "Claude Desktop" }).click();
+        await fake.waitFor();
+        await new Promise((done) => setTimeout(done, 3000));
+        assert.equal(await page.locator(".test-box").count(), 0, "no result of before comes back");
       },
     );
   });

@@ -81,8 +81,15 @@ export function MainView() {
   const [browsing, setBrowsing] = useState(false);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   // Each row's last test, by client key and server name, with the entry it tested: it stays on
-  // the row (across other apps and reloads of the list) until the entry changes.
+  // the row across reloads of the list until the entry changes, and goes when the user leaves the
+  // app (or scope), so a result is never one of another moment. A test that answers after the
+  // user left is dropped.
   const [tests, setTests] = useState<Record<string, { state: TestState; entry: string }>>({});
+  const shownClient = useRef(client);
+  useEffect(() => {
+    shownClient.current = client;
+    setTests({});
+  }, [client]);
   // Every switch whose request is in flight stays busy until its own answer arrives.
   const [toggling, setToggling] = useState<ReadonlySet<string>>(new Set());
 
@@ -90,6 +97,7 @@ export function MainView() {
   const setTest = useCallback(
     (key: string, server: ServerItem, state: TestState | null) =>
       setTests((old) => {
+        if (key !== shownClient.current) return old;
         const next = { ...old };
         const id = `${key}\n${server.name}`;
         if (state === null) delete next[id];
