@@ -2,7 +2,7 @@ import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "rea
 import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
-import { applyRequest, notePending, type ApplyRequest } from "../lib/pending";
+import { applyRequest, noPending, notePending, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
 import type { EditorRequest } from "../dialogs/ServerEditor";
 import { useRegistryUpdates } from "./useRegistryUpdates";
@@ -28,6 +28,7 @@ import { useClientData } from "./useClientData";
 import { firstApp } from "./firstAnswer";
 import { usePending } from "./usePending";
 import { useToast } from "./useToast";
+import { firstTime } from "../lib/toldOnce";
 
 
 // The sidebar's states, with the app on screen counted from its list as it now is (a change
@@ -127,9 +128,9 @@ export function MainView() {
   // incomplete: part of the change failed, so the message is shown as a failure. The change's
   // answer lists the servers as they now are; without one, they are read again.
   const noteChange = useCallback(
-    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
+    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client, long = false) => {
       noteApp(app, turnedOn, turnedOff);
-      showToast(message, incomplete);
+      showToast(message, incomplete, long);
       if (servers) data.showServers(key, servers);
       else void data.refresh();
     },
@@ -154,7 +155,12 @@ export function MainView() {
       data.updateServers(key, flip(on));
       try {
         const changed = await commands.setEnabled(key, server.name, on);
-        noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name], false, changed.servers, key);
+        // The first time an entry leaves the app's file, the user learns where it went.
+        const moved = !on && data.status?.off_in_store === true && firstTime("off-in-store");
+        const message = moved
+          ? `${server.name} turned off. ${shortAppName(app)} no longer sees it: Morvane keeps its entry, secrets included, in its own store, readable only by you, until you turn it back on.`
+          : `${server.name} turned ${on ? "on" : "off"}.`;
+        noteChange(message, on ? [server.name] : [], on ? [] : [server.name], false, changed.servers, key, moved);
       } catch (error) {
         data.updateServers(key, flip(!on));
         showToast(errorText(error), true);
@@ -166,7 +172,7 @@ export function MainView() {
         });
       }
     },
-    [client, data, noteChange, showToast],
+    [app, client, data, noteChange, showToast],
   );
 
   const status = data.status;
@@ -292,7 +298,8 @@ export function MainView() {
             <Banners
               app={app}
               status={status}
-              pending={pending.pendingOf(app)}
+              // While the apply dialog is open it says how the change is applied: the banner would say it twice.
+              pending={apply ? noPending : pending.pendingOf(app)}
               offer={editor ? null : data.offer}
               onGotIt={() => pending.reset(app)}
               onRestart={() => openApply(false)}
