@@ -240,7 +240,8 @@ describe("the apply dialog", () => {
         await saveFromForm(page, "bad", "node", [fakeServer, "exit-at-once"]);
         await dialog.getByRole("heading", { name: "Saved, but the check failed for bad" }).waitFor({ timeout: 20000 });
         assert.deepEqual(await dialog.locator(".check-line b").allTextContents(), ["bad"]);
-        await dialog.getByRole("button", { name: "Done" }).click();
+        // Once done, Escape closes it as Done does.
+        await page.keyboard.press("Escape");
         await dialog.waitFor({ state: "detached" });
 
         // A rename checks the server under its new name only: the old name has no line left.

@@ -166,6 +166,8 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
     <Dialog
       label={target === "desktop" ? "Apply changes to Claude" : `Apply changes to ${appName}`}
       size="small"
+      // Once done, Escape closes it as its Done button does.
+      onDismiss={done ? () => close(true) : undefined}
       returnFocus={returnFocus}
       head={<h2>{applyTitle(phase, target, failedNames, connected, turnedOn.length === 0, signInNeeded)}</h2>}
       foot={

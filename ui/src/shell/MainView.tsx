@@ -55,6 +55,20 @@ export function MainView() {
   }, []);
   // The first start's step shows while no app may be opened yet and some are found, until the
   // user answers it or goes to an app.
+  // Ctrl+F (Cmd+F on a Mac) goes to the search of the view on screen, as in any app with a list.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== "f") return;
+      if (document.querySelector("[role=dialog], [role=alertdialog]")) return;
+      const search = document.querySelector<HTMLInputElement>("main input[type=search]");
+      if (!search) return;
+      event.preventDefault();
+      search.focus();
+      search.select();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   const [firstStartDone, setFirstStartDone] = useState(false);
   const found = (states.apps ?? []).filter((each) => each.state === "needs access" && each.found);
   const firstStart =
