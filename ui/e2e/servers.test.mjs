@@ -15,6 +15,26 @@ async function openEditor(page) {
 }
 
 describe("adding servers", () => {
+  test("the npx template's package is a stand-in to replace, and a name with spaces warns", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async ({ page }, home) => {
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Template").selectOption({ label: "Node package (npx)" });
+        await dialog.getByLabel("Name", { exact: true }).fill("my server");
+        await dialog.getByText("A name with spaces is hard to use in Claude's commands: use dashes instead, like my-server.").waitFor();
+        await dialog.getByLabel("Name", { exact: true }).fill("my-server");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("Replace “@scope/package-name” in the arguments with the server's package name.").waitFor();
+        await dialog.getByLabel("Arguments").fill("-y\n@acme/server");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(desktopFile).mcpServers["my-server"], { command: "npx", args: ["-y", "@acme/server"] });
+      },
+    );
+  });
+
   test("from the mcp-remote template to Claude Desktop, through the review step", async () => {
     await withApp(
       (home) => home.grant("claude-desktop"),
