@@ -173,7 +173,9 @@ describe("editing servers", () => {
         await row.waitFor();
         const before = await row.boundingBox();
         await page.getByRole("switch", { name: "Disable a" }).click();
-        await page.getByText("Restart Claude to apply your changes.").waitFor();
+        // Claude Desktop isn't installed on the test machine: the notice offers no restart of it.
+        await page.getByText("Saved. Claude Desktop isn't installed here: it loads your changes when you install and open it.").waitFor();
+        assert.equal(await page.getByRole("button", { name: /Restart Claude|Open Claude/ }).count(), 0);
         assert.deepEqual(await row.boundingBox(), before);
       },
     );

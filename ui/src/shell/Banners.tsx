@@ -27,7 +27,16 @@ export function Banners({ app, status, pending, offer, onGotIt, onRestart, onRev
           </button>
         </div>
       )}
-      {pending.any && app === "claude-desktop" && (
+      {pending.any && app === "claude-desktop" && status?.claude_installed === false && !status.claude_running && (
+        // Nothing to restart: the change waits in the file for Claude Desktop to be installed.
+        <div className="banner">
+          <span className="banner-text">Saved. Claude Desktop isn't installed here: it loads your changes when you install and open it.</span>
+          <button className="ghost" onClick={onGotIt}>
+            Got it
+          </button>
+        </div>
+      )}
+      {pending.any && app === "claude-desktop" && (status?.claude_installed !== false || status.claude_running) && (
         <div className="banner">
           <span className="banner-text">Restart Claude to apply your changes.</span>
           <button className="primary" onClick={onRestart}>
