@@ -16,10 +16,14 @@ async function openEditor(page) {
   return page.getByRole("dialog", { name: "Add server" });
 }
 
-// After an add, the apply dialog checks the server and tells how the app picks the change up.
+// After an add, the apply dialog checks the server: it closes by itself when the check passed,
+// and waits for Done when it failed.
 async function closeApplyDialog(page, appName) {
   const dialog = page.getByRole("dialog", { name: `Apply changes to ${appName}` });
-  await dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 });
+  await Promise.race([
+    dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 }).catch(() => undefined),
+    dialog.waitFor({ state: "detached", timeout: 20000 }),
+  ]);
   await dialog.waitFor({ state: "detached" });
 }
 
@@ -270,7 +274,9 @@ describe("servers that sign in through the browser", () => {
           await apply.getByText("needs sign-in.").waitFor();
           assert.equal(await apply.getByText("The check above failed", { exact: false }).count(), 0);
           await apply.getByRole("button", { name: "Sign in and test" }).click();
-          await apply.getByText("✓ works · 2 tools").waitFor({ timeout: 20000 });
+          // Signed in, the check passes: the dialog goes and the row keeps the result.
+          await apply.waitFor({ state: "detached", timeout: 20000 });
+          await page.locator('li[data-server="hosted"]').getByText("✓ Works").waitFor();
           assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.hosted.url, remote.url);
         },
       ),

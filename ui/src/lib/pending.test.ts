@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { clipboardOffer } from "./clipboard";
-import { applyRequest, noPending, notePending } from "./pending";
+import { applyRequest, noPending, notePending, pendingText } from "./pending";
 
 describe("pending changes", () => {
   it("moves names between on and off without repeats", () => {
@@ -46,6 +46,16 @@ describe("pending changes", () => {
     const request = applyRequest("cursor", pending, after, true, saved, before);
     expect(request.checked.map((server) => server.name)).toEqual(["renamed", "edited", "added"]);
     expect(request.on.map((server) => server.name)).toEqual(["kept", "renamed", "edited", "added"]);
+  });
+});
+
+describe("what is pending, in words", () => {
+  it.each([
+    [{ on: ["a", "b"], off: ["c"], any: true }, "Not loaded yet: a, b on; c off."],
+    [{ on: [], off: ["c"], any: true }, "Not loaded yet: c off."],
+    [{ on: [], off: [], any: true }, ""],
+  ])("%j", (pending, text) => {
+    expect(pendingText(pending)).toBe(text);
   });
 });
 

@@ -75,3 +75,12 @@ export function applyRequest(
   const checked = check ? changedBySave(app, before, saved).map((server) => ({ name: server.name, entry: fromClientEntry(app, server.entry) })) : [];
   return { check, on, off, checked };
 }
+
+// What an app has not loaded yet, in a line: the servers turned on (added or changed) and off.
+export function pendingText(pending: Pending): string {
+  const parts = [
+    ...(pending.on.length ? [`${pending.on.join(", ")} on`] : []),
+    ...(pending.off.length ? [`${pending.off.join(", ")} off`] : []),
+  ];
+  return parts.length ? `Not loaded yet: ${parts.join("; ")}.` : "";
+}

@@ -44,8 +44,9 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
         <span className="nav-label">{row.label}</span>
         {(state || changed) && (
           <span id={`nav-state-${row.id}`} className={state?.bad ? "nav-state bad-text" : "nav-state"}>
-            {changed && <span className="nav-pending" title="Changes to apply" aria-label="changes to apply, " />}
+            {changed && <span className="nav-pending" aria-hidden="true" />}
             {state?.text}
+            {changed && (state ? " · to apply" : "to apply")}
           </span>
         )}
       </button>
