@@ -61,6 +61,8 @@ describe("the delete dialog", () => {
         await toast.waitFor();
         assert.equal(await toast.textContent(), "plain deleted.");
         assert.equal(home.read(".codex/config.toml"), "");
+        // VS Code isn't on this computer: it waits under the fold.
+        await page.getByRole("button", { name: /^Not found on this computer/ }).click();
         await page.getByRole("button", { name: "VS Code · Copilot" }).click();
         await page.getByText("Morvane manages VS Code's MCP servers for you", { exact: false }).waitFor();
         assert.equal(await page.getByText("Elementor", { exact: false }).count(), 0);
