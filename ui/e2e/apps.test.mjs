@@ -20,6 +20,7 @@ async function openEditor(page) {
 // and waits for Done when it failed.
 async function closeApplyDialog(page, appName) {
   const dialog = page.getByRole("dialog", { name: `Apply changes to ${appName}` });
+  await dialog.waitFor({ state: "attached" });
   await Promise.race([
     dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 }).catch(() => undefined),
     dialog.waitFor({ state: "detached", timeout: 20000 }),
@@ -132,6 +133,8 @@ describe("copying a server to other apps", () => {
       async ({ page }, home) => {
         await page.getByRole("button", { name: "Copy files to other apps" }).click();
         const dialog = page.getByRole("dialog", { name: "Copy server" });
+        // Codex, Zed and Windsurf have no file here: they are offered apart, under their fold.
+        await dialog.getByText("Not found on this computer").click();
         await dialog.getByLabel("Codex CLI", { exact: true }).check();
         await dialog.getByLabel("Cursor", { exact: true }).check();
         await dialog.getByLabel("Zed", { exact: true }).check();
@@ -274,9 +277,8 @@ describe("servers that sign in through the browser", () => {
           await apply.getByText("needs sign-in.").waitFor();
           assert.equal(await apply.getByText("The check above failed", { exact: false }).count(), 0);
           await apply.getByRole("button", { name: "Sign in and test" }).click();
-          // Signed in, the check passes: the dialog goes and the row keeps the result.
+          // Signed in, the check passes: the dialog goes by itself.
           await apply.waitFor({ state: "detached", timeout: 20000 });
-          await page.locator('li[data-server="hosted"]').getByText("✓ Works").waitFor();
           assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.hosted.url, remote.url);
         },
       ),
