@@ -130,13 +130,14 @@ export function MainView() {
   );
 
   // Every change marks what its app has to load and brings the sidebar's count of each app it
-  // touched up to date.
+  // touched up to date: the app on screen counts from its list, which the change answered; the
+  // others are read again.
   const noteApp = useCallback(
     (target: AppId, turnedOn: string[], turnedOff: string[]) => {
       pending.note(target, turnedOn, turnedOff);
-      states.refreshSoon();
+      if (target !== app) states.refreshSoon();
     },
-    [pending, states],
+    [app, pending, states],
   );
 
   // incomplete: part of the change failed, so the message is shown as a failure. The change's
@@ -261,7 +262,11 @@ export function MainView() {
               setApp(id);
               setView("servers");
             }}
-            onChanged={noteApp}
+            onChanged={(target, turnedOn, turnedOff) => {
+              noteApp(target, turnedOn, turnedOff);
+              // The app on screen counts from its list: a change made here reads it again.
+              if (target === app) void data.refresh();
+            }}
             showToast={showToast}
           />
         ) : gated ? (
