@@ -19,10 +19,13 @@ TEST(ClientStatus, ReportsTheFileTestModeAndConsentWithoutTheGate) {
   write_file(home.file(".cursor/mcp.json"), "{}");
   EXPECT_EQ(parse(outcome("client_status", R"({"client": "cursor"})")),
             parse(R"({"config_path": )" + boost::json::serialize(boost::json::value(home.file(".cursor/mcp.json").string())) +
-                  R"(, "config_exists": true, "claude_running": false, "claude_installed": false, "is_override": false, "access_granted": false})"));
+                  R"(, "config_exists": true, "claude_running": false, "claude_installed": false, "is_override": false, "access_granted": false, "off_in_store": true})"));
   home.grant("gemini");
   auto gemini = parse(outcome("client_status", R"({"client": "gemini"})"));
   EXPECT_EQ(gemini.at("config_exists"), false);
+  // Gemini CLI switches a server off in its own file; Codex CLI with a flag in the entry.
+  EXPECT_EQ(gemini.at("off_in_store"), false);
+  EXPECT_EQ(parse(outcome("client_status", R"({"client": "codex"})")).at("off_in_store"), false);
   EXPECT_EQ(gemini.at("access_granted"), true);
   EXPECT_EQ(outcome("client_status", R"({"client": "Cursor"})"), "Unknown client \"Cursor\"");
   EXPECT_EQ(outcome("client_status", R"({"client": "claude-code:local:rel"})"), "Invalid project path \"rel\"");

@@ -27,7 +27,10 @@ std::expected<json::object, std::string> client_status(std::string_view client_k
                       {"claude_running", running},
                       {"claude_installed", installed},
                       {"is_override", config::test_mode_folder().has_value()},
-                      {"access_granted", access}};
+                      {"access_granted", access},
+                      // Switching a server off takes its entry out of the app's file into Morvane's
+                      // own store, where the app has no off-switch of its own: the page says so.
+                      {"off_in_store", !target.native_disable && !target.entry_flag}};
 }
 
 std::expected<void, std::string> set_access(std::string_view client_key, bool allowed) {

@@ -16,10 +16,15 @@ async function openEditor(page) {
   return page.getByRole("dialog", { name: "Add server" });
 }
 
-// After an add, the apply dialog checks the server and tells how the app picks the change up.
+// After an add, the apply dialog checks the server: it closes by itself when the check passed,
+// and waits for Done when it failed.
 async function closeApplyDialog(page, appName) {
   const dialog = page.getByRole("dialog", { name: `Apply changes to ${appName}` });
-  await dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 });
+  await dialog.waitFor({ state: "attached" });
+  await Promise.race([
+    dialog.getByRole("button", { name: "Done" }).click({ timeout: 20000 }).catch(() => undefined),
+    dialog.waitFor({ state: "detached", timeout: 20000 }),
+  ]);
   await dialog.waitFor({ state: "detached" });
 }
 
@@ -128,6 +133,8 @@ describe("copying a server to other apps", () => {
       async ({ page }, home) => {
         await page.getByRole("button", { name: "Copy files to other apps" }).click();
         const dialog = page.getByRole("dialog", { name: "Copy server" });
+        // Codex, Zed and Windsurf have no file here: they are offered apart, under their fold.
+        await dialog.getByText("Not found on this computer").click();
         await dialog.getByLabel("Codex CLI", { exact: true }).check();
         await dialog.getByLabel("Cursor", { exact: true }).check();
         await dialog.getByLabel("Zed", { exact: true }).check();
@@ -270,7 +277,8 @@ describe("servers that sign in through the browser", () => {
           await apply.getByText("needs sign-in.").waitFor();
           assert.equal(await apply.getByText("The check above failed", { exact: false }).count(), 0);
           await apply.getByRole("button", { name: "Sign in and test" }).click();
-          await apply.getByText("✓ works · 2 tools").waitFor({ timeout: 20000 });
+          // Signed in, the check passes: the dialog goes by itself.
+          await apply.waitFor({ state: "detached", timeout: 20000 });
           assert.deepEqual(home.json(".cursor/mcp.json").mcpServers.hosted.url, remote.url);
         },
       ),

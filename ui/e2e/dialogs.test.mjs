@@ -61,6 +61,8 @@ describe("the delete dialog", () => {
         await toast.waitFor();
         assert.equal(await toast.textContent(), "plain deleted.");
         assert.equal(home.read(".codex/config.toml"), "");
+        // VS Code isn't on this computer: it waits under the fold.
+        await page.getByRole("button", { name: /^Not found on this computer/ }).click();
         await page.getByRole("button", { name: "VS Code · Copilot" }).click();
         await page.getByText("Morvane manages VS Code's MCP servers for you", { exact: false }).waitFor();
         assert.equal(await page.getByText("Elementor", { exact: false }).count(), 0);
@@ -201,24 +203,59 @@ async function saveFromForm(page, name, command, args) {
 }
 
 describe("the apply dialog", () => {
-  for (const [mode, title] of [["answer", "All set"], ["exit-at-once", "Saved, but the check failed"]]) {
-    test(`for Cursor checks the server and ends with “${title}”, never a restart`, async () => {
-      await withApp(
-        (home) => home.grant("cursor"),
-        async ({ page }) => {
-          await page.getByRole("button", { name: "Cursor" }).click();
-          await saveFromForm(page, "checked", "node", [fakeServer, mode]);
-          const dialog = page.getByRole("dialog", { name: "Apply changes to Cursor" });
-          await dialog.getByRole("heading", { name: title }).waitFor({ timeout: 20000 });
-          assert.ok(await dialog.getByText("Use it in Cursor").isVisible());
-          assert.equal(await dialog.getByRole("button", { name: /Restart|Open Claude/ }).count(), 0);
-          await dialog.getByRole("button", { name: "Done" }).click();
-          await dialog.waitFor({ state: "detached" });
-          assert.equal(await page.getByRole("button", { name: "Got it" }).count(), 0);
-        },
-      );
-    });
-  }
+  test("for Cursor checks the server, closes by itself when it works and leaves the result on its row, never a restart", async () => {
+    await withApp(
+      (home) => home.grant("cursor"),
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await saveFromForm(page, "checked", "node", [fakeServer, "answer"]);
+        const dialog = page.getByRole("dialog", { name: "Apply changes to Cursor" });
+        await dialog.getByRole("heading", { name: "Checking the server" }).waitFor();
+        assert.equal(await dialog.getByRole("button", { name: /Restart|Open Claude/ }).count(), 0);
+        await dialog.waitFor({ state: "detached", timeout: 20000 });
+        await page.locator('li[data-server="checked"]').getByText("✓ Works").waitFor();
+        // How Cursor picks the change up stays said once, in the banner.
+        await page.getByRole("button", { name: "Got it" }).waitFor();
+      },
+    );
+  });
+
+  test("after a save checks only what the save added or changed, and names the server that failed", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor");
+        // A server already there that doesn't answer, with a change of its own not yet applied.
+        home.write(".cursor/mcp.json", { mcpServers: { untouched: { command: "node", args: [fakeServer, "exit-at-once"] } } });
+      },
+      async ({ page }) => {
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("switch", { name: "Disable untouched" }).click();
+        await page.getByRole("switch", { name: "Enable untouched" }).click();
+        await page.getByRole("status").filter({ hasText: "untouched turned on." }).waitFor();
+
+        await saveFromForm(page, "good", "node", [fakeServer, "answer"]);
+        const dialog = page.getByRole("dialog", { name: "Apply changes to Cursor" });
+        await dialog.waitFor();
+        assert.equal(await dialog.getByText("untouched", { exact: true }).count(), 0, "the untouched server is not checked");
+        await dialog.waitFor({ state: "detached", timeout: 20000 });
+
+        await saveFromForm(page, "bad", "node", [fakeServer, "exit-at-once"]);
+        await dialog.getByRole("heading", { name: "Saved, but the check failed for bad" }).waitFor({ timeout: 20000 });
+        assert.deepEqual(await dialog.locator(".check-line b").allTextContents(), ["bad"]);
+        // Once done, Escape closes it as Done does.
+        await page.keyboard.press("Escape");
+        await dialog.waitFor({ state: "detached" });
+
+        // A rename checks the server under its new name only: the old name has no line left.
+        await page.locator('li[data-server="bad"]').getByRole("button", { name: "Edit" }).click();
+        const editor = page.getByRole("dialog", { name: "Edit server" });
+        await editor.getByLabel("Name", { exact: true }).fill("renamed");
+        await editor.getByRole("button", { name: "Save" }).click();
+        await dialog.getByRole("heading", { name: "Saved, but the check failed for renamed" }).waitFor({ timeout: 20000 });
+        assert.deepEqual(await dialog.locator(".check-line b").allTextContents(), ["renamed"]);
+      },
+    );
+  });
 
   test("for Claude Desktop restarts Claude and watches each server connect or fail", async () => {
     let bin;

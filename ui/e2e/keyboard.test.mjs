@@ -138,6 +138,29 @@ describe("the keyboard in the real window", () => {
     assert.equal(running(), "", "the cancelled server still runs");
   });
 
+  test("Ctrl+F goes to the search, + Add variable to the new field, and Enter runs the Try form", async () => {
+    await app.waitFor(button("Disable notes"));
+    await app.chord(key.control, "f");
+    assert.equal((await focused()).label, "Search servers");
+    await app.press(key.escape);
+
+    await click(`//li[@data-server='notes']${button("Edit")}`);
+    await click(button("+ Add variable"));
+    const field = await focused(`const e = document.activeElement;`);
+    assert.equal(field.tag, "INPUT");
+    assert.match(field.label ?? "", /name \d+$/);
+    await click(button("Cancel"));
+
+    await click(`//li[@data-server='sdk']${button("Test")}`);
+    await click(button("What it offers…"));
+    await click(button("Try add"));
+    await app.type(await app.waitFor("(//*[contains(@class,'tool-form')]//input)[1]"), "2");
+    await app.type(await app.waitFor("(//*[contains(@class,'tool-form')]//input)[2]"), "3");
+    await app.press(key.enter);
+    await app.waitFor("//pre[normalize-space(.)='5']", 20000);
+    await click(button("Close"));
+  });
+
   test("a tool's question during its run is answered from a form that starts from its defaults", async () => {
     await click(`//li[@data-server='sdk']${button("Test")}`);
     await click(button("What it offers…"));

@@ -249,6 +249,10 @@ describe("the window's layout", () => {
       await app.press(key.escape);
       await noDialog();
 
+      // The apps not on this computer wait under their fold.
+      await click("//nav//button[contains(normalize-space(.), 'Not found on this computer')]");
+      await app.waitFor("//nav//button[@aria-label='Zed']");
+      await look(size, "sidebar-unfolded");
       await click("//nav//button[@aria-label='Zed' or normalize-space(.)='Zed']");
       await app.waitFor(button("Allow access"));
       await look(size, "access");

@@ -2,7 +2,7 @@
 // between them, switching it off in every app at once, and copying it to an app that lacks it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { screenshot, settled, useBrowser } from "./harness.mjs";
 
@@ -52,6 +52,49 @@ describe("all apps", () => {
     );
   });
 
+  test("the sidebar keeps the apps found apart from the rest, and a copy to other apps updates each one's count at once", async () => {
+    await withApp(
+      (home) => {
+        home.grant("claude-desktop", "cursor", "gemini", "zed");
+        home.write(".config/Claude/claude_desktop_config.json", { mcpServers: { files: { command: "npx", args: ["-y", "files-mcp"] } } });
+        home.write(".cursor/mcp.json", { mcpServers: { a: { url: "https://a.example/mcp" }, b: { url: "https://b.example/mcp" } } });
+        home.write(".gemini/settings.json", { mcpServers: { c: { url: "https://c.example/mcp" } } });
+      },
+      async ({ page }, home) => {
+        const nav = page.getByRole("navigation");
+        await page.locator("#nav-state-cursor").getByText("2 servers").waitFor();
+        const fold = nav.getByRole("button", { name: /^Not found on this computer/ });
+        assert.equal(await fold.getAttribute("aria-expanded"), "false");
+        assert.equal(await nav.getByRole("button", { name: "Windsurf", exact: true }).count(), 0, "the missing apps are folded");
+        assert.equal(await nav.getByText("needs access").count(), 0);
+        // Zed is missing but was allowed: it stays in sight and says what it lacks.
+        await page.locator("#nav-state-zed").getByText("no file yet").waitFor();
+        await screenshot(page, "sidebar-found-first");
+        await fold.click();
+        await nav.getByRole("button", { name: "Windsurf", exact: true }).waitFor();
+        assert.equal(await page.locator("#nav-state-windsurf").count(), 0, "a missing app has no state line");
+
+        await page.locator('li[data-server="files"]').getByRole("button", { name: "Copy files to other apps" }).click();
+        const dialog = page.getByRole("dialog", { name: "Copy server" });
+        await dialog.getByRole("checkbox", { name: "Cursor" }).check();
+        await dialog.getByRole("checkbox", { name: "Gemini CLI" }).check();
+        await dialog.getByText("Not found on this computer").click();
+        await dialog.getByRole("checkbox", { name: "Zed" }).check();
+        await dialog.getByRole("button", { name: "Preview" }).click();
+        await dialog.getByText("Zed isn't found on this computer: copying creates its settings file for it.").waitFor();
+        await dialog.getByRole("button", { name: "Back" }).click();
+        await dialog.getByRole("checkbox", { name: "Zed" }).uncheck();
+        await dialog.getByRole("button", { name: "Preview" }).click();
+        await dialog.getByRole("button", { name: "Copy", exact: true }).click();
+        await dialog.getByRole("button", { name: "Done" }).waitFor();
+        // Without the window losing and regaining focus.
+        await page.locator("#nav-state-cursor").getByText("3 servers").waitFor({ timeout: 3000 });
+        await page.locator("#nav-state-gemini").getByText("2 servers").waitFor({ timeout: 3000 });
+        assert.equal(existsSync(join(home.home, ".config/zed/settings.json")), false);
+      },
+    );
+  });
+
   test("shows one row per server across the apps, what differs, and switches it off everywhere", async () => {
     await withApp(threeApps, async ({ page }, home) => {
       await page.getByRole("navigation").getByRole("button", { name: "All apps" }).click();
@@ -61,7 +104,9 @@ describe("all apps", () => {
       for (const name of ["Disable github in Claude Code", "Disable gh in Cursor", "Disable github in Gemini CLI"]) {
         await row.getByRole("switch", { name }).waitFor();
       }
-      await page.locator(".overview-others").getByText("no file yet").waitFor();
+      // Codex may be opened but has no file: it is named once among the apps not found.
+      await page.getByText(/^Not found on this computer: .*Codex CLI/).waitFor();
+      assert.equal(await page.locator(".overview-others").getByText("Codex CLI").count(), 0);
       await row.getByRole("button", { name: "Differs" }).click();
       const dialog = page.getByRole("dialog", { name: "Differences" });
       await dialog.getByText("env.GITHUB_TOKEN").waitFor();

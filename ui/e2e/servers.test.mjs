@@ -15,6 +15,26 @@ async function openEditor(page) {
 }
 
 describe("adding servers", () => {
+  test("the npx template's package is a stand-in to replace, and a name with spaces warns", async () => {
+    await withApp(
+      (home) => home.grant("claude-desktop"),
+      async ({ page }, home) => {
+        const dialog = await openEditor(page);
+        await dialog.getByLabel("Template").selectOption({ label: "Node package (npx)" });
+        await dialog.getByLabel("Name", { exact: true }).fill("my server");
+        await dialog.getByText("A name with spaces is hard to use in Claude's commands: use dashes instead, like my-server.").waitFor();
+        await dialog.getByLabel("Name", { exact: true }).fill("my-server");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByText("Replace “@scope/package-name” in the arguments with the server's package name.").waitFor();
+        await dialog.getByLabel("Arguments").fill("-y\n@acme/server");
+        await dialog.getByRole("button", { name: "Continue" }).click();
+        await dialog.getByRole("button", { name: "Allow and add" }).click();
+        await page.getByRole("dialog", { name: "Apply changes to Claude" }).waitFor();
+        assert.deepEqual(home.json(desktopFile).mcpServers["my-server"], { command: "npx", args: ["-y", "@acme/server"] });
+      },
+    );
+  });
+
   test("from the mcp-remote template to Claude Desktop, through the review step", async () => {
     await withApp(
       (home) => home.grant("claude-desktop"),
@@ -153,7 +173,9 @@ describe("editing servers", () => {
         await row.waitFor();
         const before = await row.boundingBox();
         await page.getByRole("switch", { name: "Disable a" }).click();
-        await page.getByText("Restart Claude to apply your changes.").waitFor();
+        // Claude Desktop isn't installed on the test machine: the notice offers no restart of it.
+        await page.getByText("Saved. Claude Desktop isn't installed here: it loads your changes when you install and open it.").waitFor();
+        assert.equal(await page.getByRole("button", { name: /Restart Claude|Open Claude/ }).count(), 0);
         assert.deepEqual(await row.boundingBox(), before);
       },
     );
@@ -393,25 +415,36 @@ describe("testing servers", () => {
     );
   });
 
-  test("a row keeps its last result across apps until its entry changes", async () => {
+  test("a row's result belongs to its moment: it goes when its entry changes or the user leaves the app, and one that answers later never shows", async () => {
     await withApp(
       (home) => {
         home.grant("claude-desktop", "cursor");
-        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] }, slow: { command: "node", args: [fakeServer, "slow"] } } });
+        home.write(".cursor/mcp.json", { mcpServers: { fake: { command: "node", args: [fakeServer, "answer"] } } });
       },
       async ({ page }, home) => {
-        await page.getByRole("button", { name: "Test", exact: true }).click();
+        const fake = page.locator('li[data-server="fake"]');
+        await fake.getByRole("button", { name: "Test", exact: true }).click();
         const result = page.getByText(/✓ Works in \d+\.\ds · fake 1\.2\.3/);
         await result.waitFor();
-        await page.getByRole("button", { name: "Cursor" }).click();
-        await page.getByText("No MCP servers here").waitFor();
-        await page.getByRole("button", { name: "Claude Desktop" }).click();
-        await result.waitFor();
         // The entry changed behind the page's back: the result no longer speaks for it.
-        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer", "--other"] } } });
+        home.write(desktopFile, { mcpServers: { fake: { command: "node", args: [fakeServer, "answer", "--other"] }, slow: { command: "node", args: [fakeServer, "slow"] } } });
         await refocus(page);
         await page.getByText(/answer --other/).waitFor();
         assert.equal(await result.count(), 0);
+
+        await fake.getByRole("button", { name: "Test", exact: true }).click();
+        await result.waitFor();
+        await page.locator('li[data-server="slow"]').getByRole("button", { name: "Test", exact: true }).click();
+        // Cursor has a server of the same name: Claude Desktop's result never shows on it.
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("heading", { name: "Cursor", exact: true }).waitFor();
+        await fake.waitFor();
+        assert.equal(await result.count(), 0);
+        await page.getByRole("button", { name: "Claude Desktop" }).click();
+        await fake.waitFor();
+        await new Promise((done) => setTimeout(done, 3000));
+        assert.equal(await page.locator(".test-box").count(), 0, "no result of before comes back");
       },
     );
   });

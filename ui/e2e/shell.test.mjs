@@ -1,6 +1,8 @@
 // The frame of the interface: not-in-app page, access gate, listing, banners, errors, toasts, focus.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { statSync } from "node:fs";
+import { join } from "node:path";
 import { refocus, screenshot, useBrowser } from "./harness.mjs";
 
 const withApp = useBrowser(before, after);
@@ -124,6 +126,34 @@ describe("banners and errors", () => {
         assert.deepEqual(home.json(".claude.json").mcpServers, {});
         await page.getByRole("button", { name: "Got it" }).click();
         assert.equal(await page.getByRole("button", { name: "Got it" }).count(), 0);
+      },
+    );
+  });
+
+  test("the first server switched off says once, plainly, that its entry moved to Morvane's private store", async () => {
+    await withApp(
+      (home) => {
+        home.grant("cursor", "gemini");
+        home.write(".cursor/mcp.json", { mcpServers: { one: { command: "npx", env: { API_KEY: "sk-1" } } } });
+        home.write(".gemini/settings.json", { mcpServers: { two: { command: "npx" } } });
+      },
+      async ({ page }, home) => {
+        const told = "Morvane keeps its entry, secrets included, in its own store, readable only by you, until you turn it back on.";
+        // Gemini CLI switches it off in its own file: nothing moves, nothing to say.
+        await page.getByRole("button", { name: "Gemini CLI" }).click();
+        await page.getByRole("switch", { name: "Disable two" }).click();
+        await page.getByRole("status").filter({ hasText: /^two turned off\.$/ }).waitFor();
+
+        await page.getByRole("button", { name: "Cursor" }).click();
+        await page.getByRole("switch", { name: "Disable one" }).click();
+        await page.getByRole("status").filter({ hasText: `one turned off. Cursor no longer sees it: ${told}` }).waitFor();
+        const store = join(home.dataDir, "disabled/cursor.json");
+        assert.equal(statSync(store).mode & 0o777, 0o600);
+        assert.equal(home.json(store).disabled.one.env.API_KEY, "sk-1");
+        await page.getByRole("switch", { name: "Enable one" }).click();
+        await page.getByRole("status").filter({ hasText: "one turned on." }).waitFor();
+        await page.getByRole("switch", { name: "Disable one" }).click();
+        await page.getByRole("status").filter({ hasText: /^one turned off\.$/ }).waitFor();
       },
     );
   });

@@ -74,12 +74,17 @@ export async function openWindow(driver, binary) {
       call("POST", "/actions", {
         actions: [{ type: "key", id: "keyboard", actions: keys.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }],
       }),
+    // Holds the keys down together, then lets them go (Ctrl+F).
+    chord: (...keys) =>
+      call("POST", "/actions", {
+        actions: [{ type: "key", id: "keyboard", actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))] }],
+      }),
     screenshot: () => call("GET", "/screenshot"),
     close: () => send(driver.base, "DELETE", session).catch(() => undefined),
   };
 }
 
-export const key = { escape: "\uE00C", enter: "\uE007", tab: "\uE004", space: " ", down: "\uE015" };
+export const key = { escape: "\uE00C", enter: "\uE007", tab: "\uE004", space: " ", down: "\uE015", control: "\uE009" };
 
 // The result of window.morvane.invoke in the page, or {failed} with the message when it rejects.
 export function invokeScript(name, args) {

@@ -32,7 +32,8 @@ interface Props {
   target: "desktop" | "code";
   appName: string;
   app: AppId;
-  onClose(done: boolean): void;
+  // done: the user finished it; checks: what the check found, for the servers' rows.
+  onClose(done: boolean, checks: Record<string, CheckState>): void;
   returnFocus?: () => HTMLElement | null;
 }
 
@@ -72,7 +73,8 @@ function connectionLine(item: ConnectionState | undefined, done: boolean, timedO
 
 export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, target, appName, app, onClose, returnFocus }: Props) {
   const turnedOn = request.on;
-  const [phase, setPhase] = useState<Phase>(() => initialPhase(request.check, turnedOn, target));
+  const checked = request.checked;
+  const [phase, setPhase] = useState<Phase>(() => initialPhase(request.check, checked, target));
   const [checks, setChecks] = useState<Record<string, CheckState>>({});
   const [connections, setConnections] = useState<ConnectionState[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -97,7 +99,7 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
   useEffect(() => {
     closed.current = false;
     if (phase === "checking") {
-      void checkServers(turnedOn, deps, (name, state) => setChecks((all) => ({ ...all, [name]: state }))).then(() => {
+      void checkServers(checked, deps, (name, state) => setChecks((all) => ({ ...all, [name]: state }))).then(() => {
         if (!closed.current) setPhase(afterChecks(target));
       });
     }
@@ -124,7 +126,7 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
   const close = (done: boolean) => {
     closed.current = true;
     if (running.current) void commands.cancelRun(running.current).catch(() => undefined);
-    onClose(done);
+    onClose(done, checks);
   };
 
   const signIn = async (server: { name: string; entry: Entry }) => {
@@ -138,17 +140,26 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
     if (!closed.current) setChecks((all) => ({ ...all, [server.name]: state }));
   };
 
-  const failed = failures(checks).length > 0;
+  const failedNames = failures(checks);
+  const failed = failedNames.length > 0;
   const signInNeeded = signInsNeeded(checks).length > 0;
   // Claude Desktop can only be opened when it is there to open.
   const canOpen = claudeRunning || claudeInstalled;
   const connected = allConnected(connections);
   const done = phase === "done";
   const busy = phase === "checking" || phase === "restarting" || phase === "watching";
-  const showCheck = request.check && turnedOn.length > 0;
+  const showCheck = request.check && checked.length > 0;
   const checkState: StepState = phase === "checking" ? "active" : failed ? "warn" : "done";
   const restartState: StepState = phase === "confirm" ? "active" : phase === "checking" ? "todo" : "done";
   const connectState: StepState = phase === "watching" ? "active" : done ? (connected || turnedOn.length === 0 ? "done" : "warn") : "todo";
+  // A check that passed needs no answer: the dialog goes, the rows keep the results and the
+  // banner says how the app picks the change up.
+  const passed = done && target === "code" && showCheck && !failed && !signInNeeded;
+  useEffect(() => {
+    if (passed && !closed.current) close(false);
+    // close reads the checks of this render, which are final once passed holds.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [passed]);
   const primaryLabel =
     phase === "checking" ? "Checking…" : phase === "restarting" ? "Restarting…" : phase === "watching" ? "Connecting…" : claudeRunning ? "Restart Claude now" : "Open Claude";
 
@@ -156,8 +167,10 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
     <Dialog
       label={target === "desktop" ? "Apply changes to Claude" : `Apply changes to ${appName}`}
       size="small"
+      // Once done, Escape closes it as its Done button does.
+      onDismiss={done ? () => close(true) : undefined}
       returnFocus={returnFocus}
-      head={<h2>{applyTitle(phase, target, failed, connected, turnedOn.length === 0, signInNeeded)}</h2>}
+      head={<h2>{applyTitle(phase, target, failedNames, connected, turnedOn.length === 0, signInNeeded)}</h2>}
       foot={
         <>
           <span className="spacer" />
@@ -188,7 +201,7 @@ export function ApplyDialog({ request, claudeRunning, claudeInstalled, watch, ta
       <ol className="steps">
         {showCheck && (
           <StepItem state={checkState} title="Check the server works">
-            {turnedOn.map((server) => (
+            {checked.map((server) => (
               <CheckLine key={server.name} name={server.name} entry={server.entry} state={checks[server.name]} onSignIn={() => void signIn(server)} />
             ))}
           </StepItem>

@@ -17,6 +17,8 @@ interface Props {
   onCopied(copied: { app: AppId; name: string }[]): void;
   // The targets ticked when the dialog opens.
   initialTargets?: string[];
+  // The apps not on this computer: offered apart, and a copy to one says it creates its file.
+  notFound?: ReadonlySet<string>;
 }
 
 interface Choice {
@@ -92,6 +94,7 @@ interface ListProps {
   onClash?(key: string, clash: Clash): void;
   closed?: ReadonlySet<string>;
   onAllow?(key: string): void;
+  notFound?: ReadonlySet<string>;
 }
 
 function ClashChoice({ result, clash, onClash }: { result: CopyResult; clash: Clash; onClash(clash: Clash): void }) {
@@ -121,7 +124,7 @@ function ClashChoice({ result, clash, onClash }: { result: CopyResult; clash: Cl
   );
 }
 
-export function ResultList({ sourceName, results, labels, preview, clashes, onClash, closed, onAllow }: ListProps) {
+export function ResultList({ sourceName, results, labels, preview, clashes, onClash, closed, onAllow, notFound }: ListProps) {
   return (
     <ul className="copy-results">
       {results.map((result) => {
@@ -138,6 +141,11 @@ export function ResultList({ sourceName, results, labels, preview, clashes, onCl
             )}
             {preview && result.status === "exists" && onClash && (
               <ClashChoice result={result} clash={clashes?.[result.client] ?? { kind: "leave" }} onClash={(clash) => onClash(result.client, clash)} />
+            )}
+            {preview && result.status === "would copy" && notFound?.has(result.client) && (
+              <p className="warn-note">
+                {appLabel(appOfKey(result.client))} isn't found on this computer: copying creates its settings file for it.
+              </p>
             )}
             {result.warnings.map((warning) => (
               <p className="warn-note" key={warning}>
@@ -171,7 +179,7 @@ export function copyGroups(targets: string[], clashes: Record<string, Clash>): {
 
 // Copies one server to other apps: choose the targets, see each one's converted entry and what it
 // can't hold, fill in what the entry still needs, then copy and see what happened per target.
-export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTargets = [] }: Props) {
+export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTargets = [], notFound = new Set() }: Props) {
   const choices = useChoices(fromApp);
   const labels = useMemo(() => new Map(choices.map((choice) => [choice.key, choice.label])), [choices]);
   const [checked, setChecked] = useState<string[]>(initialTargets);
@@ -250,6 +258,11 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTa
   };
 
   const toggle = (key: string) => setChecked((all) => (all.includes(key) ? all.filter((item) => item !== key) : [...all, key]));
+  const choiceRow = (choice: Choice) => (
+    <label key={choice.key} className="check-row">
+      <input type="checkbox" checked={checked.includes(choice.key)} onChange={() => toggle(choice.key)} /> {choice.label}
+    </label>
+  );
 
   return (
     <Dialog
@@ -291,11 +304,13 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTa
       {step === "choose" && (
         <fieldset className="copy-targets">
           <legend className="muted">Each app gets the server in its own format. Nothing is written until you press Copy.</legend>
-          {choices.map((choice) => (
-            <label key={choice.key} className="check-row">
-              <input type="checkbox" checked={checked.includes(choice.key)} onChange={() => toggle(choice.key)} /> {choice.label}
-            </label>
-          ))}
+          {choices.filter((choice) => !notFound.has(choice.key)).map(choiceRow)}
+          {choices.some((choice) => notFound.has(choice.key)) && (
+            <details className="copy-absent" open={targets.some((key) => notFound.has(key))}>
+              <summary className="muted">Not found on this computer</summary>
+              {choices.filter((choice) => notFound.has(choice.key)).map(choiceRow)}
+            </details>
+          )}
           {!server.enabled && (
             <label className="check-row keep-off">
               <input type="checkbox" checked={keepOff} onChange={() => setKeepOff(!keepOff)} /> Copy it switched off, as it is here
@@ -339,6 +354,7 @@ export function CopyDialog({ server, from, fromApp, onClose, onCopied, initialTa
               onClash={(key, clash) => setClashes((all) => ({ ...all, [key]: clash }))}
               closed={closed}
               onAllow={(key) => void allow(key)}
+              notFound={notFound}
             />
           ) : (
             <p className="muted">Preparing the preview…</p>

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import { isSecretName } from "../lib/masking";
 import type { Row } from "../lib/editorForm";
 
@@ -11,10 +12,18 @@ interface Props {
 }
 
 export function KeyValueList({ label, keyPlaceholder, addLabel, note, rows, onChange }: Props) {
+  // A row the user just added takes the focus, ready for its name.
+  const added = useRef(false);
+  const box = useRef<HTMLFieldSetElement>(null);
+  useEffect(() => {
+    if (!added.current) return;
+    added.current = false;
+    box.current?.querySelectorAll<HTMLInputElement>(".kv-key").item(rows.length - 1)?.focus();
+  }, [rows.length]);
   const update = (index: number, change: Partial<Row>) =>
     onChange(rows.map((row, at) => (at === index ? { ...row, ...change } : row)));
   return (
-    <fieldset className="field">
+    <fieldset className="field" ref={box}>
       <legend>{label}</legend>
       {rows.map((row, index) => {
         const secret = isSecretName(row.key);
@@ -48,7 +57,13 @@ export function KeyValueList({ label, keyPlaceholder, addLabel, note, rows, onCh
           </div>
         );
       })}
-      <button className="link" onClick={() => onChange([...rows, { key: "", value: "", show: true }])}>
+      <button
+        className="link"
+        onClick={() => {
+          added.current = true;
+          onChange([...rows, { key: "", value: "", show: true }]);
+        }}
+      >
         {addLabel}
       </button>
       {note && <p className="note">{note}</p>}

@@ -360,7 +360,16 @@ export function ServerEditor({ request, client, app, existingNames, onClose, onS
               )}
             </Field>
           )}
-          <Field label="Name" note={`Shown in ${shortAppName(app)} as the server's name. Letters, numbers and dashes work best.`}>
+          <Field
+            label="Name"
+            note={
+              /\s/.test(name.trim()) ? (
+                <span className="warn-text">A name with spaces is hard to use in {shortAppName(app)}'s commands: use dashes instead, like {name.trim().split(/\s+/).join("-")}.</span>
+              ) : (
+                `Shown in ${shortAppName(app)} as the server's name. Letters, numbers and dashes work best.`
+              )
+            }
+          >
             {(id, note) => (
               <input id={id} aria-describedby={note} data-autofocus placeholder="e.g. github" value={name} onChange={(event) => setName(event.target.value)} />
             )}

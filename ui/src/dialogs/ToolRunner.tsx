@@ -100,6 +100,17 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
     setRun(null);
   };
 
+  const runnable = !("error" in parsed) && problems.length === 0;
+  const ask = () => (readOnly ? void start() : setRun({ state: "asking" }));
+  // Enter in a one-line field runs the tool, as the form's Run button would.
+  const runOnEnter = (event: React.KeyboardEvent) => {
+    const field = event.target as HTMLInputElement;
+    const oneLine = field.tagName === "INPUT" && !["checkbox", "radio", "button"].includes(field.type);
+    if (event.key !== "Enter" || !oneLine || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    const idle = run === null || run.state === "done" || run.state === "failed";
+    if (runnable && idle) ask();
+  };
   return (
     <div className="tool-runner">
       <div className="tool-head">
@@ -111,7 +122,7 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
         ))}
       </div>
       {tool.description && <LongText block className="tool-description" text={tool.description} />}
-      <div className="tool-form">
+      <div className="tool-form" onKeyDown={runOnEnter}>
         {raw ? (
           <div className="field">
             <label className="label" htmlFor="tool-arguments">
@@ -157,7 +168,7 @@ export function ToolRunner({ server, entry, client, session, tool }: Props) {
           </div>
         </div>
       ) : (
-        <button className="primary" disabled={"error" in parsed || problems.length > 0} onClick={() => (readOnly ? void start() : setRun({ state: "asking" }))}>
+        <button className="primary" disabled={!runnable} onClick={ask}>
           Run
         </button>
       )}

@@ -116,15 +116,17 @@ describe("the apply dialog's flow", () => {
   });
 
   it.each([
-    ["done", "code", true, false, false, "Saved, but the check failed"],
-    ["done", "code", false, false, false, "All set"],
-    ["done", "desktop", false, false, false, "Claude restarted"],
-    ["done", "desktop", false, true, false, "All set"],
-    ["done", "desktop", false, false, true, "All set"],
-    ["checking", "code", false, false, false, "Checking the server"],
-    ["watching", "desktop", false, false, false, "Apply changes to Claude"],
+    ["done", "code", ["gh"], false, false, "Saved, but the check failed for gh"],
+    ["done", "code", ["gh", "fs"], false, false, "Saved, but the check failed for gh and fs"],
+    ["done", "code", ["a", "b", "c", "d"], false, false, "Saved, but the check failed for a, b and 2 more"],
+    ["done", "code", [], false, false, "All set"],
+    ["done", "desktop", [], false, false, "Claude restarted"],
+    ["done", "desktop", [], true, false, "All set"],
+    ["done", "desktop", [], false, true, "All set"],
+    ["checking", "code", [], false, false, "Checking the server"],
+    ["watching", "desktop", [], false, false, "Apply changes to Claude"],
   ] as const)("the title in %s for %s", (phase, target, failed, connected, nothingOn, title) => {
-    expect(applyTitle(phase, target, failed, connected, nothingOn)).toBe(title);
+    expect(applyTitle(phase, target, [...failed], connected, nothingOn)).toBe(title);
   });
 
   it("counts a server that waits for its sign-in apart from one that failed", () => {
@@ -132,7 +134,7 @@ describe("the apply dialog's flow", () => {
     const checks = { a: result("sign_in_required"), b: result(null), c: "running" as const, d: { ok: false as const, error: "thrown" } };
     expect(failures(checks)).toEqual(["b", "d"]);
     expect(signInsNeeded(checks)).toEqual(["a"]);
-    expect(applyTitle("done", "code", false, false, false, true)).toBe("Saved: sign in to use it");
-    expect(applyTitle("done", "code", true, false, false, true)).toBe("Saved, but the check failed");
+    expect(applyTitle("done", "code", [], false, false, true)).toBe("Saved: sign in to use it");
+    expect(applyTitle("done", "code", ["b"], false, false, true)).toBe("Saved, but the check failed for b");
   });
 });

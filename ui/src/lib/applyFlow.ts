@@ -118,14 +118,21 @@ export function allConnected(connections: ConnectionState[]): boolean {
 export function applyTitle(
   phase: Phase,
   target: Target,
-  failed: boolean,
+  failed: string[],
   connected: boolean,
   nothingOn: boolean,
   signInNeeded = false,
 ): string {
   if (phase === "done") {
-    if (target === "code") return failed ? "Saved, but the check failed" : signInNeeded ? "Saved: sign in to use it" : "All set";
+    if (target === "code") return failed.length > 0 ? failedTitle(failed) : signInNeeded ? "Saved: sign in to use it" : "All set";
     return connected || nothingOn ? "All set" : "Claude restarted";
   }
   return target === "code" ? "Checking the server" : "Apply changes to Claude";
+}
+
+// The title names the servers that failed, so the user knows which one to fix.
+function failedTitle(names: string[]): string {
+  const shown = names.length > 3 ? [...names.slice(0, 2), `${names.length - 2} more`] : names;
+  const list = shown.length > 1 ? `${shown.slice(0, -1).join(", ")} and ${shown[shown.length - 1]}` : shown[0];
+  return `Saved, but the check failed for ${list}`;
 }

@@ -11,6 +11,8 @@ export interface ClientStatus {
   config_exists: boolean;
   claude_running: boolean;
   claude_installed: boolean;
+  // Switching a server off moves its entry out of the app's file into Morvane's store.
+  off_in_store?: boolean;
   is_override: boolean;
   access_granted: boolean;
 }

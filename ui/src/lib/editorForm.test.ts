@@ -181,3 +181,17 @@ describe("saving the reviewed servers", () => {
     expect("error" in outcome && outcome.error.split("\n").length).toBe(2);
   });
 });
+
+describe("a template's stand-in package", () => {
+  it.each([
+    ["npx", { command: "npx", args: ["-y", "@scope/package-name"] }, "Replace “@scope/package-name” in the arguments with the server's package name."],
+    ["uvx", { command: "uvx", args: ["package-name"] }, "Replace “package-name” in the arguments with the server's package name."],
+  ])("is refused until replaced (%s)", (_, entry, error) => {
+    expect(collectServers("form", "", "mine", entry, false)).toEqual({ error });
+    expect(collectServers("json", JSON.stringify({ mine: entry }), "", {}, false)).toEqual({ error });
+  });
+
+  it("lets a real package through", () => {
+    expect(collectServers("form", "", "mine", { command: "npx", args: ["-y", "@acme/server"] }, false)).toHaveProperty("items");
+  });
+});

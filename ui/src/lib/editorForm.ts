@@ -4,6 +4,7 @@ import { errorText, type ServerItem } from "./commands";
 import { applyDetails, requiredDetails, type Detail } from "./details";
 import { isObject, stringList, toClientEntry, type Entry } from "./entries";
 import { parseServerText, type ParseResult } from "./parsing";
+import { placeholderPackages } from "./templates";
 
 export interface Row {
   key: string;
@@ -125,6 +126,8 @@ export function collectServers(
   }
   const withDetails = items.map((item) => ({ ...item, details: requiredDetails(item.entry) }));
   if (withDetails.length === 0 || withDetails[0].name === "") return { error: "Give the server a name." };
+  const standIn = items.flatMap((item) => stringList(item.entry.args)).find((argument) => placeholderPackages.includes(argument));
+  if (standIn !== undefined) return { error: `Replace “${standIn}” in the arguments with the server's package name.` };
   return { items: withDetails };
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { absentFrom, cellOf, columnLabel, columns, shownValue, visibleGroups, type Overview } from "./overview";
+import { absentFrom, cellOf, columnLabel, columns, foldedApps, isFound, notFoundApps, shownValue, visibleGroups, type Overview, type OverviewApp } from "./overview";
 
 const server = (name: string) => ({ name, enabled: true, entry: { command: "x" } });
 const overview: Overview = {
@@ -42,5 +42,29 @@ describe("the overview", () => {
     expect(cellOf(github, "claude-code:local:/work/site")).toEqual({ kind: "absent" });
     expect(absentFrom(github, columns(overview, null))).toEqual(["claude-code:local:/work/site"]);
     expect([shownValue("cwd", null), shownValue("args", ["-y", "pkg"]), shownValue("env.A", { a: 1 })]).toEqual(["—", "-y pkg", '{"a":1}']);
+  });
+});
+
+describe("which apps are on this computer", () => {
+  const app = (client: string, state: OverviewApp["state"], found?: boolean): OverviewApp => ({ client, app: client, state, found });
+  it.each([
+    ["an app Morvane reads", app("cursor", "ok"), true],
+    ["an app whose file can't be read", app("cursor", "unreadable"), true],
+    ["an app Morvane may not open whose file is there", app("zed", "needs access", true), true],
+    ["an app Morvane may not open whose file is missing", app("zed", "needs access", false), false],
+    ["an app Morvane may open without a file", app("zed", "no file"), false],
+  ])("%s", (_, state, found) => {
+    expect(isFound(state)).toBe(found);
+  });
+
+  it("names only apps, never a project, and none while the states are unknown", () => {
+    expect([...notFoundApps([app("zed", "no file"), app("claude-code:project:/p", "no file"), app("cursor", "ok")])]).toEqual(["zed"]);
+    expect(notFoundApps(null).size).toBe(0);
+  });
+
+  it("folds in the sidebar only the missing apps the user has not allowed", () => {
+    const states = [app("zed", "no file"), app("windsurf", "needs access", false), app("cline", "needs access", true)];
+    expect([...foldedApps(states)]).toEqual(["windsurf"]);
+    expect([...foldedApps([app("windsurf", "needs access", false), app("cline", "needs access", false)])]).toEqual([]);
   });
 });

@@ -68,6 +68,27 @@ export function absentFrom(group: OverviewGroup, shown: OverviewApp[]): string[]
   return shown.filter((app) => !group.members.some((member) => member.client === app.client)).map((app) => app.client);
 }
 
+// Whether the app is on this computer, as far as its file tells: Morvane reads it, or may not
+// open it yet but sees it there.
+export function isFound(app: OverviewApp): boolean {
+  if (app.state === "needs access") return app.found === true;
+  return app.state !== "no file";
+}
+
+// The apps (by id) whose file is not on this computer; none while the states are not known.
+export function notFoundApps(states: OverviewApp[] | null): ReadonlySet<string> {
+  return new Set((states ?? []).filter((app) => !app.client.includes(":") && !isFound(app)).map((app) => app.client));
+}
+
+// The apps the sidebar folds away: not on this computer, and not chosen by the user either (an
+// app the user allowed stays in sight, with its missing file said).
+// On a computer where nothing is found, nothing is folded: there is nothing to set apart.
+export function foldedApps(states: OverviewApp[] | null): ReadonlySet<string> {
+  const apps = (states ?? []).filter((app) => !app.client.includes(":"));
+  const folded = apps.filter((app) => app.state === "needs access" && !isFound(app));
+  return new Set(folded.length < apps.length ? folded.map((app) => app.client) : []);
+}
+
 // What an app's state says in a sentence.
 export function stateText(app: OverviewApp): string {
   if (app.state === "needs access") return "Morvane may not open it yet";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { clipboardOffer } from "./clipboard";
-import { applyRequest, noPending, notePending } from "./pending";
+import { applyRequest, noPending, notePending, pendingText } from "./pending";
 
 describe("pending changes", () => {
   it("moves names between on and off without repeats", () => {
@@ -24,7 +24,38 @@ describe("pending changes", () => {
         { name: "c", entry: { command: "z" } },
       ],
       off: ["b", "gone"],
+      checked: [{ name: "c", entry: { command: "z" } }],
     });
+  });
+
+  it("checks only the servers a save added, renamed or changed, never the untouched ones", () => {
+    const before = [
+      { name: "kept", enabled: true, entry: { command: "npx", args: ["-y", "kept"] } },
+      { name: "old", enabled: true, entry: { command: "x" } },
+      { name: "edited", enabled: true, entry: { command: "y" } },
+    ];
+    const after = [
+      before[0],
+      { name: "renamed", enabled: true, entry: { command: "x" } },
+      { name: "edited", enabled: true, entry: { command: "y", args: ["2"] } },
+      { name: "added", enabled: true, entry: { command: "z" } },
+    ];
+    const pending = { on: ["kept", "old"], off: [], any: true };
+    // A paste that repeats an untouched server, members in another order, saves it again unchanged.
+    const saved = [{ name: "kept", entry: { args: ["-y", "kept"], command: "npx" } }, ...after.slice(1)];
+    const request = applyRequest("cursor", pending, after, true, saved, before);
+    expect(request.checked.map((server) => server.name)).toEqual(["renamed", "edited", "added"]);
+    expect(request.on.map((server) => server.name)).toEqual(["kept", "renamed", "edited", "added"]);
+  });
+});
+
+describe("what is pending, in words", () => {
+  it.each([
+    [{ on: ["a", "b"], off: ["c"], any: true }, "Not loaded yet: a, b on; c off."],
+    [{ on: [], off: ["c"], any: true }, "Not loaded yet: c off."],
+    [{ on: [], off: [], any: true }, ""],
+  ])("%j", (pending, text) => {
+    expect(pendingText(pending)).toBe(text);
   });
 });
 

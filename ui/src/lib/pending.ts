@@ -28,6 +28,30 @@ export interface ApplyRequest {
   check: boolean;
   on: { name: string; entry: Entry }[];
   off: string[];
+  // The servers the check tests: only those the change added or changed.
+  checked: { name: string; entry: Entry }[];
+}
+
+// The same value whatever order its members were written in.
+function canonical(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
+  if (value !== null && typeof value === "object") {
+    const members = Object.entries(value as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    return `{${members.map(([key, inner]) => `${JSON.stringify(key)}:${canonical(inner)}`).join(",")}}`;
+  }
+  return JSON.stringify(value);
+}
+
+// The saved servers that the list before the save did not hold as they are now: new ones,
+// renamed ones and changed ones. A server the save left as it was is not the user's change.
+export function changedBySave(
+  app: AppId,
+  before: ServerItem[],
+  saved: { name: string; entry: Entry }[],
+): { name: string; entry: Entry }[] {
+  const shape = (entry: unknown) => canonical(fromClientEntry(app, entry as Entry));
+  const held = new Map(before.map((server) => [server.name, shape(server.entry)]));
+  return saved.filter((server) => held.get(server.name) !== shape(server.entry));
 }
 
 export function applyRequest(
@@ -36,6 +60,7 @@ export function applyRequest(
   servers: ServerItem[],
   check: boolean,
   saved: { name: string; entry: Entry }[] = [],
+  before: ServerItem[] = servers,
 ): ApplyRequest {
   const savedNames = saved.map((server) => server.name);
   const stillOn = servers.filter(
@@ -47,5 +72,15 @@ export function applyRequest(
   }));
   const enabled = new Set(servers.filter((server) => server.enabled).map((server) => server.name));
   const off = pending.off.filter((name) => !enabled.has(name) && !savedNames.includes(name));
-  return { check, on, off };
+  const checked = check ? changedBySave(app, before, saved).map((server) => ({ name: server.name, entry: fromClientEntry(app, server.entry) })) : [];
+  return { check, on, off, checked };
+}
+
+// What an app has not loaded yet, in a line: the servers turned on (added or changed) and off.
+export function pendingText(pending: Pending): string {
+  const parts = [
+    ...(pending.on.length ? [`${pending.on.join(", ")} on`] : []),
+    ...(pending.off.length ? [`${pending.off.join(", ")} off`] : []),
+  ];
+  return parts.length ? `Not loaded yet: ${parts.join("; ")}.` : "";
 }

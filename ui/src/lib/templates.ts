@@ -5,6 +5,9 @@ import { platformName } from "./platform";
 
 export const exampleAddress = "https://mcp.example.com/mcp";
 
+// The templates' stand-ins for a package: text to replace, never a package to save.
+export const placeholderPackages = ["@scope/package-name", "package-name"];
+
 // A documents folder as the user's own system writes it.
 function exampleFolder(): string {
   const folders = { mac: "/Users/you/Documents", windows: "C:\\Users\\you\\Documents", linux: "/home/you/Documents" };

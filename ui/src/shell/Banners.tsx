@@ -1,6 +1,6 @@
 import { appRow, type AppId } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
-import type { Pending } from "../lib/pending";
+import { pendingText, type Pending } from "../lib/pending";
 import type { ClipboardOffer } from "./useClientData";
 
 interface Props {
@@ -21,15 +21,28 @@ export function Banners({ app, status, pending, offer, onGotIt, onRestart, onRev
     <div className="banners">
       {pending.any && app !== "claude-desktop" && (
         <div className="banner">
-          <span className="banner-text">{appRow(app).applyHint}</span>
+          <span className="banner-text">
+            {pendingText(pending)} {appRow(app).applyHint}
+          </span>
           <button className="ghost" onClick={onGotIt}>
             Got it
           </button>
         </div>
       )}
-      {pending.any && app === "claude-desktop" && (
+      {pending.any && app === "claude-desktop" && status?.claude_installed === false && !status.claude_running && (
+        // Nothing to restart: the change waits in the file for Claude Desktop to be installed.
         <div className="banner">
-          <span className="banner-text">Restart Claude to apply your changes.</span>
+          <span className="banner-text">
+            {pendingText(pending)} Saved. Claude Desktop isn't installed here: it loads your changes when you install and open it.
+          </span>
+          <button className="ghost" onClick={onGotIt}>
+            Got it
+          </button>
+        </div>
+      )}
+      {pending.any && app === "claude-desktop" && (status?.claude_installed !== false || status.claude_running) && (
+        <div className="banner">
+          <span className="banner-text">{pendingText(pending)} Restart Claude to apply your changes.</span>
           <button className="primary" onClick={onRestart}>
             {status?.claude_running ? "Restart Claude" : "Open Claude"}
           </button>

@@ -2,13 +2,13 @@ import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "rea
 import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
-import { applyRequest, type ApplyRequest } from "../lib/pending";
+import { applyRequest, noPending, notePending, type ApplyRequest } from "../lib/pending";
 import { ServerList } from "../views/ServerList";
 import type { EditorRequest } from "../dialogs/ServerEditor";
 import { useRegistryUpdates } from "./useRegistryUpdates";
 import { useAppStates } from "./useAppStates";
 import { FirstStart } from "./FirstStart";
-import type { OverviewApp } from "../lib/overview";
+import { notFoundApps, type OverviewApp } from "../lib/overview";
 import { credentialHints } from "../lib/credentials";
 import {
   ApplyDialog,
@@ -29,6 +29,7 @@ import { useClientData } from "./useClientData";
 import { firstApp } from "./firstAnswer";
 import { usePending } from "./usePending";
 import { useToast } from "./useToast";
+import { firstTime } from "../lib/toldOnce";
 
 
 // The sidebar's states, with the app on screen counted from its list as it now is (a change
@@ -55,6 +56,20 @@ export function MainView() {
   }, []);
   // The first start's step shows while no app may be opened yet and some are found, until the
   // user answers it or goes to an app.
+  // Ctrl+F (Cmd+F on a Mac) goes to the search of the view on screen, as in any app with a list.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== "f") return;
+      if (document.querySelector("[role=dialog], [role=alertdialog]")) return;
+      const search = document.querySelector<HTMLInputElement>("main input[type=search]");
+      if (!search) return;
+      event.preventDefault();
+      search.focus();
+      search.select();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   const [firstStartDone, setFirstStartDone] = useState(false);
   const found = (states.apps ?? []).filter((each) => each.state === "needs access" && each.found);
   const firstStart =
@@ -82,8 +97,15 @@ export function MainView() {
   const [browsing, setBrowsing] = useState(false);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   // Each row's last test, by client key and server name, with the entry it tested: it stays on
-  // the row (across other apps and reloads of the list) until the entry changes.
+  // the row across reloads of the list until the entry changes, and goes when the user leaves the
+  // app (or scope), so a result is never one of another moment. A test that answers after the
+  // user left is dropped.
   const [tests, setTests] = useState<Record<string, { state: TestState; entry: string }>>({});
+  const shownClient = useRef(client);
+  useEffect(() => {
+    shownClient.current = client;
+    setTests({});
+  }, [client]);
   // Every switch whose request is in flight stays busy until its own answer arrives.
   const [toggling, setToggling] = useState<ReadonlySet<string>>(new Set());
 
@@ -91,6 +113,7 @@ export function MainView() {
   const setTest = useCallback(
     (key: string, server: ServerItem, state: TestState | null) =>
       setTests((old) => {
+        if (key !== shownClient.current) return old;
         const next = { ...old };
         const id = `${key}\n${server.name}`;
         if (state === null) delete next[id];
@@ -107,16 +130,27 @@ export function MainView() {
     [tests, client],
   );
 
+  // Every change marks what its app has to load and brings the sidebar's count of each app it
+  // touched up to date: the app on screen counts from its list, which the change answered; the
+  // others are read again.
+  const noteApp = useCallback(
+    (target: AppId, turnedOn: string[], turnedOff: string[]) => {
+      pending.note(target, turnedOn, turnedOff);
+      if (target !== app) states.refreshSoon();
+    },
+    [app, pending, states],
+  );
+
   // incomplete: part of the change failed, so the message is shown as a failure. The change's
   // answer lists the servers as they now are; without one, they are read again.
   const noteChange = useCallback(
-    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client) => {
-      pending.note(app, turnedOn, turnedOff);
-      showToast(message, incomplete);
+    (message: string, turnedOn: string[] = [], turnedOff: string[] = [], incomplete = false, servers?: ServerItem[], key = client, long = false) => {
+      noteApp(app, turnedOn, turnedOff);
+      showToast(message, incomplete, long);
       if (servers) data.showServers(key, servers);
       else void data.refresh();
     },
-    [app, client, pending, showToast, data],
+    [app, client, noteApp, showToast, data],
   );
 
   const openApply = useCallback(
@@ -137,7 +171,12 @@ export function MainView() {
       data.updateServers(key, flip(on));
       try {
         const changed = await commands.setEnabled(key, server.name, on);
-        noteChange(`${server.name} turned ${on ? "on" : "off"}.`, on ? [server.name] : [], on ? [] : [server.name], false, changed.servers, key);
+        // The first time an entry leaves the app's file, the user learns where it went.
+        const moved = !on && data.status?.off_in_store === true && firstTime("off-in-store");
+        const message = moved
+          ? `${server.name} turned off. ${shortAppName(app)} no longer sees it: Morvane keeps its entry, secrets included, in its own store, readable only by you, until you turn it back on.`
+          : `${server.name} turned ${on ? "on" : "off"}.`;
+        noteChange(message, on ? [server.name] : [], on ? [] : [server.name], false, changed.servers, key, moved);
       } catch (error) {
         data.updateServers(key, flip(!on));
         showToast(errorText(error), true);
@@ -149,7 +188,7 @@ export function MainView() {
         });
       }
     },
-    [client, data, noteChange, showToast],
+    [app, client, data, noteChange, showToast],
   );
 
   const status = data.status;
@@ -225,7 +264,11 @@ export function MainView() {
                 setApp(id);
                 setView("servers");
               }}
-              onChanged={(target, turnedOn, turnedOff) => pending.note(target, turnedOn, turnedOff)}
+              onChanged={(target, turnedOn, turnedOff) => {
+                noteApp(target, turnedOn, turnedOff);
+                // The app on screen counts from its list: a change made here reads it again.
+                if (target === app) void data.refresh();
+              }}
               showToast={showToast}
             />
           </Boundary>
@@ -269,7 +312,10 @@ export function MainView() {
                   client={client}
                   onRestored={(key, message, servers) => {
                     if (key === client) noteChange(message, [], [], false, servers);
-                    else showToast(message);
+                    else {
+                      showToast(message);
+                      states.refreshSoon();
+                    }
                   }}
                 />
               </Boundary>
@@ -278,7 +324,8 @@ export function MainView() {
             <Banners
               app={app}
               status={status}
-              pending={pending.pendingOf(app)}
+              // While the apply dialog is open it says how the change is applied: the banner would say it twice.
+              pending={apply ? noPending : pending.pendingOf(app)}
               offer={editor ? null : data.offer}
               onGotIt={() => pending.reset(app)}
               onRestart={() => openApply(false)}
@@ -314,11 +361,19 @@ export function MainView() {
                 if (openEditor.current === request) setEditor(null);
                 return;
               }
-              noteChange(message, saved.map((server) => server.name), [], incomplete, servers?.list, servers?.key);
+              const names = saved.map((server) => server.name);
+              noteChange(message, names, [], incomplete, servers?.list, servers?.key);
               // A save that answers after its editor closed only notes the change.
               if (openEditor.current !== request) return;
               setEditor(null);
-              setApply(applyRequest(app, pending.pendingOf(app), data.servers ?? [], true, saved));
+              // The list as the save left it (a renamed server's old name is gone), and the check
+              // for only what this save added or changed.
+              const after = servers?.key === client ? servers.list : (data.servers ?? []);
+              const next = applyRequest(app, notePending(pending.pendingOf(app), names, []), after, true, saved, data.servers ?? []);
+              // With nothing to check, an app that picks changes up itself has nothing to ask: the
+              // toast says it was saved and the banner how the app loads it.
+              if (app !== "claude-desktop" && next.checked.length === 0) return;
+              setApply(next);
             }}
             onSaveFailed={(_, message) => showToast(message, true)}
           />
@@ -356,9 +411,14 @@ export function MainView() {
             server={copyTarget.server}
             from={copyTarget.from}
             fromApp={copyTarget.app}
-            onClose={() => setCopyTarget(null)}
+            notFound={notFoundApps(states.apps)}
+            onClose={() => {
+              setCopyTarget(null);
+              // Access given from the dialog shows in the sidebar too.
+              states.refreshSoon();
+            }}
             onCopied={(copied) => {
-              for (const { app: target, name } of copied) pending.note(target, [name], []);
+              for (const { app: target, name } of copied) noteApp(target, [name], []);
             }}
           />
         </Boundary>
@@ -367,9 +427,12 @@ export function MainView() {
         <Boundary kind="dialog" onClose={() => setBrowsing(false)}>
           <RegistryDialog
             current={client}
-            onClose={() => setBrowsing(false)}
+            onClose={() => {
+              setBrowsing(false);
+              states.refreshSoon();
+            }}
             onAdded={(added) => {
-              for (const { app: target, name } of added) pending.note(target, [name], []);
+              for (const { app: target, name } of added) noteApp(target, [name], []);
               const here = added.find((item) => item.key === client && item.result.servers);
               if (here) data.showServers(client, here.result.servers!);
             }}
@@ -387,9 +450,14 @@ export function MainView() {
             appName={appLabel(app)}
             app={app}
             returnFocus={savedRowControl}
-            onClose={(done) => {
+            onClose={(done, checks) => {
               setApply(null);
               if (done) pending.reset(app);
+              // Each finished check stays on its server's row, as a test the user ran would.
+              for (const server of data.servers ?? []) {
+                const result = checks[server.name];
+                if (typeof result === "object" && "elapsed_ms" in result && apply.checked.some((each) => each.name === server.name)) setTest(client, server, result);
+              }
               void data.refresh();
             }}
           />
@@ -397,7 +465,7 @@ export function MainView() {
       )}
       {logTarget !== null && (
         <Boundary kind="dialog" onClose={() => setLogTarget(null)}>
-            <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />
+          <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />
         </Boundary>
       )}
       </Suspense>

@@ -1,6 +1,7 @@
-import { appLabel, apps, type AppId } from "../lib/apps";
+import { useState } from "react";
+import { appLabel, apps, type AppId, type AppRow } from "../lib/apps";
 import type { ClientStatus } from "../lib/commands";
-import type { OverviewApp } from "../lib/overview";
+import { foldedApps, type OverviewApp } from "../lib/overview";
 import { sidebarState } from "./useAppStates";
 import { Logo } from "./Logo";
 
@@ -19,6 +20,38 @@ interface Props {
 }
 
 export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke, states, pending }: Props) {
+  // The apps on this computer (and those the user chose) first; the others, folded, below them.
+  // The fold opens by itself while one of them is the app on screen.
+  const [unfolded, setUnfolded] = useState(false);
+  const absent = foldedApps(states);
+  const found = apps.filter((row) => !absent.has(row.id));
+  const missing = apps.filter((row) => absent.has(row.id));
+  const showMissing = unfolded || (view === "servers" && absent.has(app));
+  const item = (row: AppRow) => {
+    const here = row.id === app && view === "servers";
+    // A missing app has no state worth a line: it is missing.
+    const state = absent.has(row.id) ? null : sidebarState(states, row.id);
+    const changed = pending.has(row.id);
+    return (
+      <button
+        key={row.id}
+        className={here ? "nav-item selected" : "nav-item"}
+        aria-current={here ? "page" : undefined}
+        aria-label={row.label}
+        aria-describedby={state || changed ? `nav-state-${row.id}` : undefined}
+        onClick={() => onSelect(row.id)}
+      >
+        <span className="nav-label">{row.label}</span>
+        {(state || changed) && (
+          <span id={`nav-state-${row.id}`} className={state?.bad ? "nav-state bad-text" : "nav-state"}>
+            {changed && <span className="nav-pending" aria-hidden="true" />}
+            {state?.text}
+            {changed && (state ? " · to apply" : "to apply")}
+          </span>
+        )}
+      </button>
+    );
+  };
   return (
     <nav className="sidebar" aria-label="Apps">
       <Logo />
@@ -30,28 +63,20 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
       >
         All apps
       </button>
-      {apps.map((item) => {
-        const state = sidebarState(states, item.id);
-        const changed = pending.has(item.id);
-        return (
+      {found.map(item)}
+      {missing.length > 0 && (
+        <>
           <button
-            key={item.id}
-            className={item.id === app && view === "servers" ? "nav-item selected" : "nav-item"}
-            aria-current={item.id === app && view === "servers" ? "page" : undefined}
-            aria-label={item.label}
-            aria-describedby={state || changed ? `nav-state-${item.id}` : undefined}
-            onClick={() => onSelect(item.id)}
+            className="nav-fold"
+            aria-expanded={showMissing}
+            onClick={() => setUnfolded(!showMissing)}
           >
-            <span className="nav-label">{item.label}</span>
-            {(state || changed) && (
-              <span id={`nav-state-${item.id}`} className={state?.bad ? "nav-state bad-text" : "nav-state"}>
-                {changed && <span className="nav-pending" title="Changes to apply" aria-label="changes to apply, " />}
-                {state?.text}
-              </span>
-            )}
+            <span aria-hidden="true">{showMissing ? "▾" : "▸"}</span> Not found on this computer
+            <span className="nav-state">{missing.length}</span>
           </button>
-        );
-      })}
+          {showMissing && missing.map(item)}
+        </>
+      )}
       <div className="section-label">Safety</div>
       <button
         className={view === "backups" ? "nav-item selected" : "nav-item"}

@@ -15,6 +15,17 @@ export function useAppStates() {
       () => undefined,
     );
   }, []);
+  // After a change: the changes of one action (a copy to four apps) come in a burst, and one
+  // reading of every app answers them all.
+  const soon = useRef<number | null>(null);
+  const refreshSoon = useCallback(() => {
+    if (soon.current !== null) window.clearTimeout(soon.current);
+    soon.current = window.setTimeout(() => {
+      soon.current = null;
+      refresh();
+    }, 100);
+  }, [refresh]);
+  useEffect(() => () => void (soon.current !== null && window.clearTimeout(soon.current)), []);
   useEffect(() => {
     // After the first screen's own command: the overview reads every file Morvane may open.
     const timer = setTimeout(refresh, 300);
@@ -24,7 +35,7 @@ export function useAppStates() {
       window.removeEventListener("focus", refresh);
     };
   }, [refresh]);
-  return { apps, refresh };
+  return { apps, refresh, refreshSoon };
 }
 
 // The app's own line in the sidebar: its servers, or why there are none to show.

@@ -11,7 +11,8 @@ export function useToast() {
   const latest = useRef<string | null>(null);
   const timers = useRef<number[]>([]);
   useEffect(() => () => timers.current.forEach((timer) => window.clearTimeout(timer)), []);
-  const showToast = useCallback((text: string, bad = false) => {
+  // long: a sentence to read, not a glance: it stays as long as a failure does.
+  const showToast = useCallback((text: string, bad = false, long = false) => {
     latest.current = text;
     setToast({ text, bad });
     const timer = window.setTimeout(
@@ -20,7 +21,7 @@ export function useToast() {
         latest.current = null;
         setToast(null);
       },
-      bad ? 8000 : 3500,
+      bad || long ? 8000 : 3500,
     );
     timers.current.push(timer);
   }, []);

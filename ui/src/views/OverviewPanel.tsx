@@ -9,6 +9,8 @@ import {
   cellOf,
   columnLabel,
   columns,
+  isFound,
+  notFoundApps,
   shownValue,
   stateText,
   visibleGroups,
@@ -118,7 +120,10 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
     if (server) setCopy({ server, from: member.client, to });
   };
 
-  const outside = overview.apps.filter((app) => app.state !== "ok" || (app.servers?.length ?? 0) === 0);
+  // The apps without a column: those on this computer each with what keeps it out, the others
+  // named once.
+  const outside = overview.apps.filter((app) => isFound(app) && (app.state !== "ok" || (app.servers?.length ?? 0) === 0));
+  const absent = overview.apps.filter((app) => !isFound(app));
   return (
     <section className="panel overview">
       <header className="panel-head">
@@ -255,6 +260,11 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           ))}
         </ul>
       )}
+      {absent.length > 0 && (
+        <p className="muted overview-absent">
+          Not found on this computer: {absent.map((app) => app.app).join(", ")}.
+        </p>
+      )}
       {agree && (
         <AgreeDialog
           group={agree.group}
@@ -289,6 +299,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           from={copy.from}
           fromApp={appOfKey(copy.from) as AppId}
           initialTargets={copy.to}
+          notFound={notFoundApps(overview.apps)}
           onClose={() => {
             setCopy(null);
             reload();
