@@ -10,7 +10,8 @@ namespace json = boost::json;
 bool has_type(const json::value* value, ArgType type) {
   if (value == nullptr) {
     return type == ArgType::string_or_null || type == ArgType::optional_boolean || type == ArgType::optional_object ||
-           type == ArgType::optional_string || type == ArgType::optional_whole_number;
+           type == ArgType::optional_string || type == ArgType::optional_whole_number ||
+           type == ArgType::optional_string_array;
   }
   switch (type) {
     case ArgType::string: return value->is_string();
@@ -22,6 +23,7 @@ bool has_type(const json::value* value, ArgType type) {
     case ArgType::object: return value->is_object();
     case ArgType::array: return value->is_array();
     case ArgType::string_array:
+    case ArgType::optional_string_array:
       return value->is_array() && std::ranges::all_of(value->get_array(), &json::value::is_string);
     case ArgType::optional_boolean: return value->is_bool();
     case ArgType::optional_object: return value->is_object();
@@ -44,6 +46,7 @@ std::string_view type_name(ArgType type) {
     case ArgType::optional_object: return "a JSON object when given";
     case ArgType::optional_string: return "a string when given";
     case ArgType::optional_whole_number: return "a whole number of at least 0 when given";
+    case ArgType::optional_string_array: return "a list of strings when given";
   }
   return "";
 }

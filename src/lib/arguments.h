@@ -23,6 +23,7 @@ enum class ArgType {
   optional_object,   // an object, or absent
   optional_string,   // a string, or absent
   optional_whole_number,  // a whole number, or absent
+  optional_string_array,  // a list of strings, or absent
 };
 
 struct ArgSpec {
