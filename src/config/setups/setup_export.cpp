@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "config/apps/entry_dialects.h"
 #include "config/apps/registry.h"
 #include "config/formats/documents.h"
 #include "config/overview.h"
@@ -90,7 +89,7 @@ struct Exporter {
       json::object app = where_of(key, request.project_base, home);
       app["name"] = own_name;
       app["enabled"] = member.at("enabled").get_bool();
-      app["entry"] = to_app_entry(client->dialect, client->display_name, common).entry;
+      app["entry"] = common;
       apps.push_back(std::move(app));
       if (!server.contains("origin") && origin_of) {
         if (auto origin = origin_of(key, own_name)) {

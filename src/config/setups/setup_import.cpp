@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <set>
 
-#include "config/apps/entry_dialects.h"
 #include "config/apps/registry.h"
 #include "config/overview.h"
 #include "config/server_sets.h"
@@ -148,7 +147,7 @@ struct Planner {
       plan.note = key.error();
       return;
     }
-    json::value entry = to_common_entry(client->dialect, row.at("entry"));
+    json::value entry = row.at("entry");
     read_home_relative(entry, home);
     map_paths(entry, request.path_map);
     for_each_string(entry, [&](std::string_view text) {
