@@ -15,6 +15,7 @@
 #include "config/setups/setup_export.h"
 #include "config/setups/setup_file.h"
 #include "config/setups/setup_import.h"
+#include "config/setups/setup_paths.h"
 #include "config/writes/app_data.h"
 #include "config/projects.h"
 #include "config/restoring.h"
@@ -24,6 +25,7 @@
 #include "lib/runs.h"
 #include "lib/sessions.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/loopback.h"
 #include "platform/stop_scope.h"
@@ -424,9 +426,13 @@ std::vector<std::string> texts(const Call& call, std::string_view name) {
   return listed;
 }
 
+// A folder or file the user typed; "~/…" is in the home.
 std::filesystem::path folder_arg(const Call& call, std::string_view name) {
   const json::value* given = call.args.if_contains(name);
-  return given ? platform::path_from_utf8(given->get_string()) : std::filesystem::path();
+  if (!given) return {};
+  json::value text = given->get_string();
+  if (auto home = platform::profile_folder()) config::read_home_relative(text, *home);
+  return platform::path_from_utf8(text.get_string());
 }
 
 std::optional<config::RegistryOrigin> registry_origin(std::string_view key, std::string_view name) {
