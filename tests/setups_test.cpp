@@ -53,7 +53,7 @@ void seed(const std::string& client, const std::string& name, const std::string&
 }
 
 std::string home_path(const fs::path& home, std::string_view below) {
-  return json::serialize(json::value((home / below).make_preferred().string())) ;
+  return json::serialize(json::value((home / below).make_preferred().string()));
 }
 
 void seed_first_home(const fs::path& home) {
@@ -143,7 +143,7 @@ TEST(Setups, ARoundTripGivesEveryAppItsOwnListInTheOtherHomeWithThePlaceholdersF
     }
     std::string want = json::serialize(before.at(app));
     const std::string from = json::serialize(json::value(first.home().make_preferred().string()));
-    const std::string to = json::serialize(json::value(home.make_preferred().string()));
+    const std::string to = json::serialize(json::value(fs::path(home).make_preferred().string()));
     for (auto at = want.find(from.substr(1, from.size() - 2)); at != std::string::npos;
          at = want.find(from.substr(1, from.size() - 2), at + 1)) {
       want.replace(at, from.size() - 2, to.substr(1, to.size() - 2));

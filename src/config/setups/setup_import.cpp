@@ -126,11 +126,14 @@ struct Planner {
     AppPlan& plan = plans.emplace_back(AppPlan{key, &client});
     auto column = columns.find(key);
     const std::string app(client.display_name);
-    if (column != columns.end() && column->second.state != "ok" && column->second.state != "no file") {
-      plan.state = column->second.state;
-    } else if (!key.contains(':') && !app_is_here(client, home)) {
+    if (!key.contains(':') && !app_is_here(client, home)) {
       plan.state = "not here";
       plan.note = app + " is not on this computer: its servers are left out.";
+    } else if (column != columns.end() && column->second.state == "needs access") {
+      plan.state = "needs access";
+      plan.note = "Morvane may not change " + app + "'s servers yet: open " + app + " and allow access first.";
+    } else if (column != columns.end() && column->second.state == "unreadable") {
+      plan.state = "unreadable";
     }
     return plan;
   }
