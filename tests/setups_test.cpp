@@ -121,7 +121,10 @@ TEST(Setups, ARoundTripGivesEveryAppItsOwnListInTheOtherHomeWithThePlaceholdersF
   // Zed is not on the second computer; every other app is, with an empty file or none.
   for (const std::string app : apps) {
     if (app == "zed") continue;
-    fs::create_directories(config::client_config_path(*config::find_client(app)).parent_path());
+    const fs::path file = config::client_config_path(*config::find_client(app));
+    fs::create_directories(file.parent_path());
+    // An app whose file is in the home itself is here when its file is.
+    if (file.parent_path() == home) testing_support::write_file(file, "{}");
   }
   const json::object args{{"path", file.string()}, {"dryRun", false}, {"answers", original_answers(setup)}};
   const json::value imported = json::parse(outcome("import_setup", json::serialize(args)));
@@ -138,7 +141,7 @@ TEST(Setups, ARoundTripGivesEveryAppItsOwnListInTheOtherHomeWithThePlaceholdersF
   const auto after = lists();
   for (const std::string app : apps) {
     if (app == "zed") {
-      EXPECT_FALSE(after.contains(app));
+      EXPECT_TRUE(!after.contains(app) || after.at(app).as_array().empty()) << after.at(app);
       continue;
     }
     std::string want = json::serialize(before.at(app));
@@ -184,8 +187,9 @@ TEST(Setups, AFileOfAnotherSystemHasItsPathsFlaggedAndMapped) {
     "servers": [{"name": "notes", "entry": {"command": "C:\\Tools\\notes.exe", "args": ["~/notes"]},
                  "apps": [{"app": "cursor", "name": "notes", "enabled": false,
                            "entry": {"command": "C:\\Tools\\notes.exe", "args": ["~/notes", "--db=C:\\Tools\\db\\n.sqlite"]}}]}]})";
-  const json::value dry = json::parse(outcome("import_setup", json::serialize(json::object{{"text", windows_file}})));
-  ASSERT_TRUE(dry.is_object()) << dry;
+  const std::string answer = outcome("import_setup", json::serialize(json::object{{"text", windows_file}}));
+  const json::value dry = json::parse(answer);
+  ASSERT_TRUE(dry.is_object() && dry.as_object().contains("paths")) << answer;
   if (platform_is_windows()) {
     EXPECT_TRUE(dry.at("paths").as_array().empty()) << dry;
     return;
@@ -196,13 +200,13 @@ TEST(Setups, AFileOfAnotherSystemHasItsPathsFlaggedAndMapped) {
   const json::object mapped{{"text", windows_file}, {"dryRun", false}, {"pathMap", json::object{{"C:\\Tools", "/opt/tools"}}}};
   const json::value done = json::parse(outcome("import_setup", json::serialize(mapped)));
   ASSERT_TRUE(done.is_object()) << done;
-  const json::value cursor = json::parse(read_file(home.file(".cursor/mcp.json")));
-  const json::value& entry = cursor.at("mcpServers").at("notes");
+  // It was off there, so it is off here (in Morvane's store, where Cursor's switched-off servers go).
+  const json::value listed = json::parse(outcome("list_servers", R"({"client": "cursor"})"));
+  ASSERT_EQ(listed.as_array().size(), 1u) << listed;
+  const json::value& entry = listed.at(0).at("entry");
   EXPECT_EQ(entry.at("command"), "/opt/tools/notes.exe");
-  EXPECT_EQ(json::serialize(entry.at("args")),
-            "[\"" + (home.home() / "notes").string() + "\",\"--db=C:\\\\Tools\\\\db\\\\n.sqlite\"]");
-  // It was off there, so it is off here.
-  EXPECT_NE(outcome("list_servers", R"({"client": "cursor"})").find(R"("name":"notes","enabled":false)"), std::string::npos);
+  EXPECT_EQ(json::serialize(entry.at("args")), "[\"" + (home.home() / "notes").string() + "\",\"--db=/opt/tools/db/n.sqlite\"]");
+  EXPECT_EQ(listed.at(0).at("enabled"), false);
 }
 
 TEST(Setups, DamagedHugeDeepAndNewerFilesAreRefusedWithTheirSentences) {

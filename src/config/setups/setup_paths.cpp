@@ -137,12 +137,16 @@ std::optional<std::string> foreign_path(std::string_view text, const std::filesy
 
 void map_paths(json::value& value, const std::map<std::string, std::string>& prefixes) {
   for_each_string(value, [&](json::string& text) {
+    // The path starts the text, or follows a flag's "=" ("--db=C:\\data\\n.db").
+    const std::string_view whole(text);
+    const std::size_t equals = whole.starts_with("-") ? whole.find('=') : std::string_view::npos;
+    const std::size_t at = equals == std::string_view::npos ? 0 : equals + 1;
     for (const auto& [from, to] : prefixes) {
-      if (from.empty() || !std::string_view(text).starts_with(from)) continue;
-      std::string rest(std::string_view(text).substr(from.size()));
+      if (from.empty() || !whole.substr(at).starts_with(from)) continue;
+      std::string rest(whole.substr(at + from.size()));
       const bool to_windows = is_drive_path(to) || to.find('\\') != std::string::npos;
       std::ranges::replace(rest, to_windows ? '/' : '\\', to_windows ? '\\' : '/');
-      text = to + rest;
+      text = std::string(whole.substr(0, at)) + to + rest;
       return;
     }
   });

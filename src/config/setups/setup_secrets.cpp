@@ -96,6 +96,17 @@ json::value Placeholders::take(const json::value& entry, std::string_view server
                                                    holds_the_value(flag.substr(equals + 1))) {
         const std::size_t at = text.find('=');
         arg = text.substr(0, at + 1) + placeholder_for(text.substr(at + 1), flag.substr(0, equals), server, app);
+      } else if (const auto colon = text.find(':'); colon != std::string::npos && colon > 0 &&
+                 text.find("://") == std::string::npos && text.find(' ') > colon &&
+                 names_a_secret(std::string_view(text).substr(0, colon))) {
+        // A header given as an argument ("Authorization: Bearer …", as mcp-remote takes it).
+        std::size_t start = text.find_first_not_of(' ', colon + 1);
+        if (start == std::string::npos) start = text.size();
+        const std::string value = text.substr(start);
+        if (holds_the_value(value)) {
+          const std::size_t credential = start + credential_start(value);
+          arg = text.substr(0, credential) + placeholder_for(text.substr(credential), text.substr(0, colon), server, app);
+        }
       } else {
         address(arg.get_string());
       }
