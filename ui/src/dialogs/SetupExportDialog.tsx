@@ -38,7 +38,7 @@ export function SetupExportDialog({ groups, labels, onClose, showToast }: Props)
       const placeholders = (answer.setup.placeholders as unknown[] | undefined)?.length ?? 0;
       showToast(
         `Saved ${chosen.size === 1 ? "1 server" : `${chosen.size} servers`} to ${answer.path}.` +
-          (placeholders > 0 ? ` ${placeholders === 1 ? "1 secret was" : `${placeholders} secrets were`} left out as placeholders.` : ""),
+          (placeholders === 1 ? " 1 secret was left out as a placeholder." : placeholders > 1 ? ` ${placeholders} secrets were left out as placeholders.` : ""),
       );
       onClose();
     } catch (failure) {
@@ -57,7 +57,9 @@ export function SetupExportDialog({ groups, labels, onClose, showToast }: Props)
       foot={
         <>
           <span className="spacer" />
-          <button onClick={onClose}>Cancel</button>
+          <button className="ghost" onClick={onClose}>
+            Cancel
+          </button>
           <button className="primary" disabled={busy || chosen.size === 0 || path.trim() === ""} onClick={() => void save()}>
             {busy ? "Exporting…" : "Export"}
           </button>

@@ -66,7 +66,9 @@ export function SetupImportDialog({ source, onClose, onImported, showToast }: Pr
         <>
           {missing.length > 0 && <span className="muted">Fill in {missing.length === 1 ? "1 placeholder" : `${missing.length} placeholders`} first.</span>}
           <span className="spacer" />
-          <button onClick={onClose}>Cancel</button>
+          <button className="ghost" onClick={onClose}>
+            Cancel
+          </button>
           <button className="primary" disabled={!preview || importing || missing.length > 0 || !writes} onClick={() => void run()}>
             {importing ? "Importing…" : "Import"}
           </button>
@@ -81,10 +83,12 @@ export function SetupImportDialog({ source, onClose, onImported, showToast }: Pr
       {!preview && !error && <p className="muted">Reading the file…</p>}
       {preview && (
         <>
-          <label className="field">
-            <span>Project folders are in</span>
-            <input value={choices.projectBase} placeholder="~/projects" onChange={(event) => set({ projectBase: event.target.value })} />
-          </label>
+          {(choices.projectBase !== "" || preview.apps.some((app) => app.client.includes(":") || app.note?.startsWith("Name the folder"))) && (
+            <label className="field">
+              <span>Project folders are in</span>
+              <input value={choices.projectBase} placeholder="~/projects" onChange={(event) => set({ projectBase: event.target.value })} />
+            </label>
+          )}
           {preview.apps.map((app) => (
             <SetupAppPreview key={app.client} app={app} conflicts={choices.conflicts} onResolve={(name, resolution) => set({ conflicts: { ...choices.conflicts, [name]: resolution } })} />
           ))}
