@@ -154,9 +154,12 @@ struct Planner {
     read_home_relative(entry, home);
     map_paths(entry, request.path_map);
     for_each_string(entry, [&](std::string_view text) {
-      if (auto reason = foreign_path(text, home)) {
-        paths.push_back(json::object{{"path", text}, {"reason", *reason}, {"server", server.at("name")}});
-      }
+      auto reason = foreign_path(text, home);
+      // The same path of the same server in several apps is mapped once.
+      const bool listed = std::ranges::any_of(paths, [&](const json::value& each) {
+        return each.at("path").get_string() == text && each.at("server") == server.at("name");
+      });
+      if (reason && !listed) paths.push_back(json::object{{"path", text}, {"reason", *reason}, {"server", server.at("name")}});
     });
     const std::string own(name->get_string());
     plan.named.insert(own);

@@ -109,7 +109,7 @@ export function SetupImportDialog({ source, onClose, onImported, showToast }: Pr
             <fieldset className="setup-paths">
               <legend>Paths of another computer</legend>
               {preview.paths.map((flagged) => (
-                <PathField key={flagged.path} flagged={flagged} to={choices.pathMap[flagged.path] ?? ""} onMap={(to) => set({ pathMap: { ...choices.pathMap, [flagged.path]: to } })} />
+                <PathField key={`${flagged.server} ${flagged.path}`} flagged={flagged} to={choices.pathMap[flagged.path] ?? ""} onMap={(to) => set({ pathMap: { ...choices.pathMap, [flagged.path]: to } })} />
               ))}
             </fieldset>
           )}
