@@ -169,8 +169,8 @@ std::expected<json::array, std::string> copy_server(const ResolvedTarget& source
 }
 
 std::expected<json::array, std::string> copy_entry(const json::value& entry, const CopyRequest& request,
-                                                   const TargetResolver& resolve) {
-  return copy_to_each(Source{entry, true, {}}, request, resolve);
+                                                   const TargetResolver& resolve, bool enabled) {
+  return copy_to_each(Source{entry, enabled, {}}, request, resolve);
 }
 
 }  // namespace config

@@ -39,8 +39,9 @@ std::expected<boost::json::array, std::string> copy_server(const ResolvedTarget&
                                                            const TargetResolver& resolve);
 
 // The same for an entry that comes from no app's file (request.from is ignored): the entry, in
-// the common shape, goes to each target switched on.
+// the common shape, goes to each target switched on (or off, when it is not enabled and the
+// request keeps it off).
 std::expected<boost::json::array, std::string> copy_entry(const boost::json::value& entry, const CopyRequest& request,
-                                                          const TargetResolver& resolve);
+                                                          const TargetResolver& resolve, bool enabled = true);
 
 }  // namespace config

@@ -12,6 +12,10 @@
 #include "config/listing.h"
 #include "config/overview.h"
 #include "config/server_sets.h"
+#include "config/setups/setup_export.h"
+#include "config/setups/setup_file.h"
+#include "config/setups/setup_import.h"
+#include "config/setups/setup_paths.h"
 #include "config/writes/app_data.h"
 #include "config/projects.h"
 #include "config/restoring.h"
@@ -21,6 +25,8 @@
 #include "lib/runs.h"
 #include "lib/sessions.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "platform/paths.h"
 #include "platform/loopback.h"
 #include "platform/stop_scope.h"
 #include "pins/pin_store.h"
@@ -95,6 +101,12 @@ constexpr ArgSpec registry_add_args[] = {{"name", string},         {"version", s
 constexpr ArgSpec registry_address_args[] = {{"url", string_or_null}};
 constexpr ArgSpec save_set_args[] = {{"name", string}, {"servers", array}};
 constexpr ArgSpec switch_set_args[] = {{"name", string}, {"enabled", boolean}};
+constexpr ArgSpec export_setup_args[] = {
+    {"servers", optional_string_array}, {"projectBase", optional_string}, {"path", optional_string}};
+constexpr ArgSpec import_setup_args[] = {{"path", optional_string},      {"text", optional_string},
+                                         {"dryRun", optional_boolean},   {"projectBase", optional_string},
+                                         {"answers", optional_object},   {"conflicts", optional_object},
+                                         {"pathMap", optional_object},   {"only", optional_string_array}};
 
 template <typename T>
 Outcome answer(std::expected<T, std::string> result) {
@@ -471,6 +483,77 @@ Outcome restore_backup(const Call& call) {
   return with_servers(config::list_servers_in(*call.target, *restored));
 }
 
+std::vector<std::string> texts(const Call& call, std::string_view name) {
+  std::vector<std::string> listed;
+  if (const json::value* given = call.args.if_contains(name)) {
+    for (const auto& each : given->get_array()) listed.emplace_back(each.get_string());
+  }
+  return listed;
+}
+
+// A folder or file the user typed; "~/…" is in the home.
+std::filesystem::path folder_arg(const Call& call, std::string_view name) {
+  const json::value* given = call.args.if_contains(name);
+  if (!given) return {};
+  json::value text = given->get_string();
+  if (auto home = platform::profile_folder()) config::read_home_relative(text, *home);
+  return platform::path_from_utf8(text.get_string());
+}
+
+std::optional<config::RegistryOrigin> registry_origin(std::string_view key, std::string_view name) {
+  auto origin = registry::origin_of(key, name);
+  if (!origin) return std::nullopt;
+  return config::RegistryOrigin{origin->server, origin->version, origin->choice};
+}
+
+// The setup is answered; with a path it is also written there.
+Outcome export_setup(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  config::ExportRequest request{texts(call, "servers"), folder_arg(call, "projectBase")};
+  auto setup = config::export_setup(config::read_app_settings(*data), request, registry_origin);
+  if (!setup) return std::unexpected(std::move(setup.error()));
+  json::object answer{{"setup", *setup}};
+  if (const json::value* path = call.args.if_contains("path")) {
+    if (auto written = config::write_setup_file(folder_arg(call, "path"), *setup); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    answer["path"] = *path;
+  }
+  return json::value(std::move(answer));
+}
+
+std::expected<json::object, std::string> setup_of(const Call& call) {
+  if (const json::value* text = call.args.if_contains("text")) return config::read_setup_text(text->get_string());
+  if (call.args.contains("path")) return config::read_setup_file(folder_arg(call, "path"));
+  return std::unexpected(std::string("Choose a setup file to import."));
+}
+
+// Each app is gated on its own, as in a copy.
+Outcome import_setup(const Call& call) {
+  auto data = config::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  auto setup = setup_of(call);
+  if (!setup) return std::unexpected(std::move(setup.error()));
+  config::ImportRequest request{std::move(*setup), !call.args.contains("dryRun") || flag(call, "dryRun"),
+                                folder_arg(call, "projectBase"), {}, {}, {}, std::nullopt};
+  if (const json::value* answers = call.args.if_contains("answers")) request.answers = answers->get_object();
+  if (const json::value* conflicts = call.args.if_contains("conflicts")) request.conflicts = conflicts->get_object();
+  if (const json::value* map = call.args.if_contains("pathMap")) {
+    for (const auto& [from, to] : map->get_object()) {
+      if (to.is_string()) request.path_map.emplace(std::string(from), std::string(to.get_string()));
+    }
+  }
+  if (call.args.contains("only")) request.only = texts(call, "only");
+  const auto keep_origin = [](std::string_view key, std::string_view name, const config::RegistryOrigin& origin) {
+    // An origin not kept only means no update is offered for that server later.
+    if (!origin.server.empty() && !origin.version.empty()) {
+      (void)registry::remember_origin(key, name, {origin.server, origin.version, origin.choice});
+    }
+  };
+  return answer(config::import_setup(config::read_app_settings(*data), request, resolve_with_consent, keep_origin));
+}
+
 constexpr std::array table{
     Command{"client_status", client_only, Gate::resolve_only, client_status},
     Command{"set_access", set_access_args, Gate::resolve_only, set_access},
@@ -517,6 +600,8 @@ constexpr std::array table{
     Command{"save_server_set", save_set_args, Gate::none, save_server_set},
     Command{"delete_server_set", name_only, Gate::none, delete_server_set},
     Command{"switch_server_set", switch_set_args, Gate::none, switch_server_set},
+    Command{"export_setup", export_setup_args, Gate::none, export_setup},
+    Command{"import_setup", import_setup_args, Gate::none, import_setup},
 };
 
 }  // namespace

@@ -94,6 +94,31 @@ for (const raised of document.querySelectorAll("[role=alertdialog], [role=alert]
 }
 done(problems);`;
 
+// A setup file dropped on the window, as from a file manager.
+const setupText = JSON.stringify({
+  format: "morvane-setup",
+  version: 1,
+  servers: [
+    {
+      name: "github",
+      entry: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: "{{GITHUB_PERSONAL_ACCESS_TOKEN for github}}" } },
+      apps: ["cursor", "codex", "claude-desktop", "zed"].map((app) => ({
+        app,
+        name: app === "cursor" ? "gh" : "github",
+        enabled: true,
+        entry: { command: "C:\\Tools\\github-mcp.exe", env: { GITHUB_PERSONAL_ACCESS_TOKEN: "{{GITHUB_PERSONAL_ACCESS_TOKEN for github}}" } },
+      })),
+    },
+  ],
+  sets: [],
+  placeholders: [{ name: "GITHUB_PERSONAL_ACCESS_TOKEN for github", server: "github", variable: "GITHUB_PERSONAL_ACCESS_TOKEN", kind: "value" }],
+});
+const dropSetup = `
+const transfer = new DataTransfer();
+transfer.items.add(new File([arguments[0]], "team-setup.json", { type: "application/json" }));
+for (const type of ["dragenter", "dragover", "drop"]) document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+arguments[arguments.length - 1](null);`;
+
 const button = (text) => `//button[normalize-space(.)='${text}' or @aria-label='${text}']`;
 const menuItem = (text) => `//*[@role='menuitem'][normalize-space(.)='${text}']`;
 
@@ -246,6 +271,16 @@ describe("the window's layout", () => {
       await click(button("New set…"));
       await app.waitFor("//*[@role='dialog']//label[normalize-space(.)='fs-home · Cursor']");
       await look(size, "overview-set");
+      await app.press(key.escape);
+      await noDialog();
+      await click(button("Export setup…"));
+      await app.waitFor("//*[@role='dialog']//input[@type='checkbox']");
+      await look(size, "setup-export");
+      await app.press(key.escape);
+      await noDialog();
+      await app.run(dropSetup, [setupText]);
+      await app.waitFor("//*[@role='dialog']//section[@aria-label='Cursor']");
+      await look(size, "setup-import");
       await app.press(key.escape);
       await noDialog();
 

@@ -13,19 +13,6 @@ namespace {
 
 namespace json = boost::json;
 
-bool names_a_secret(std::string_view name) {
-  const std::string lower = platform::lower_case(name);
-  constexpr std::array<std::string_view, 6> words{"authorization", "key", "token", "secret", "password", "passwd"};
-  return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
-}
-
-// A value that refers to a variable ("${TOKEN}", "Bearer ${env:TOKEN}", "{env:TOKEN}") holds no
-// secret itself; nor does an empty one.
-bool holds_the_value(std::string_view value) {
-  if (value.find_first_not_of(" \t") == std::string_view::npos) return false;
-  return value.find("${") == std::string_view::npos && value.find("{env:") == std::string_view::npos;
-}
-
 // "scheme://user:password@host…", the password written out.
 bool address_holds_password(std::string_view url) {
   const auto scheme = url.find("://");
@@ -47,6 +34,19 @@ void check_members(const json::value* members, std::string_view what, std::vecto
 }
 
 }  // namespace
+
+bool names_a_secret(std::string_view name) {
+  const std::string lower = platform::lower_case(name);
+  constexpr std::array<std::string_view, 6> words{"authorization", "key", "token", "secret", "password", "passwd"};
+  return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+// A value that refers to a variable ("${TOKEN}", "Bearer ${env:TOKEN}", "{env:TOKEN}") holds no
+// secret itself; nor does an empty one.
+bool holds_the_value(std::string_view value) {
+  if (value.find_first_not_of(" \t") == std::string_view::npos) return false;
+  return value.find("${") == std::string_view::npos && value.find("{env:") == std::string_view::npos;
+}
 
 std::vector<std::string> plain_secrets(const json::value& entry) {
   std::vector<std::string> found;

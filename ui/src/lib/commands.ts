@@ -4,6 +4,7 @@ import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
 import type { Overview, ServerSet } from "./overview";
 import type { SetMember } from "./serverSets";
+import type { SetupPreview } from "./setups";
 import type { FieldValue, RegistryAddResult, RegistryPage, RegistryServer, RegistryUpdate } from "./registry";
 
 export interface ClientStatus {
@@ -299,6 +300,11 @@ export const commands = {
       name,
       enabled,
     }),
+  exportSetup: (args: { servers?: string[]; projectBase?: string; path?: string }) =>
+    call<{ setup: Record<string, unknown>; path?: string }>("export_setup", { ...args }),
+  // A dry run unless dryRun is false; the file by its path or its text.
+  importSetup: (file: { path: string } | { text: string }, args: Record<string, unknown>) =>
+    call<SetupPreview>("import_setup", { ...file, ...args }),
   setRegistryUrl: (url: string | null) => call<{ registry: string }>("set_registry_url", { url }),
 };
 

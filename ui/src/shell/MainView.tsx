@@ -1,5 +1,5 @@
 import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { appLabel, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
+import { appLabel, appOfKey, apps, clientKey, shortAppName, type AppId, type Scope } from "../lib/apps";
 import { commands, errorText, type ServerItem, type TestState } from "../lib/commands";
 import type { Entry } from "../lib/entries";
 import { applyRequest, noPending, notePending, type ApplyRequest } from "../lib/pending";
@@ -20,8 +20,11 @@ import {
   OverviewPanel,
   RegistryDialog,
   ServerEditor,
+  SetupImportDialog,
 } from "./laterParts";
 import { Boundary } from "../dialogs/Boundary";
+import type { SetupSource } from "../dialogs/SetupImportDialog";
+import { useFileDrop } from "./useFileDrop";
 import { AccessGate } from "./AccessGate";
 import { Banners } from "./Banners";
 import { Sidebar } from "./Sidebar";
@@ -94,6 +97,9 @@ export function MainView() {
   // The server being copied, with the client it was listed under when the dialog opened.
   const [copyTarget, setCopyTarget] = useState<{ server: ServerItem; from: string; app: AppId } | null>(null);
   const [logTarget, setLogTarget] = useState<string | null>(null);
+  // A setup file picked in All apps or dropped on the window, being imported.
+  const [setupSource, setSetupSource] = useState<SetupSource | null>(null);
+  const draggingFile = useFileDrop(setSetupSource);
   const [browsing, setBrowsing] = useState(false);
   const [apply, setApply] = useState<ApplyRequest | null>(null);
   // Each row's last test, by client key and server name, with the entry it tested: it stays on
@@ -270,6 +276,7 @@ export function MainView() {
                 if (target === app) void data.refresh();
               }}
               showToast={showToast}
+              onImportSetup={setSetupSource}
             />
           </Boundary>
         ) : gated ? (
@@ -468,7 +475,25 @@ export function MainView() {
           <LogDrawer name={logTarget} onClose={() => setLogTarget(null)} />
         </Boundary>
       )}
+      {setupSource && (
+        <Boundary kind="dialog" onClose={() => setSetupSource(null)}>
+          <SetupImportDialog
+            source={setupSource}
+            onClose={() => setSetupSource(null)}
+            onImported={(written) => {
+              for (const each of written) {
+                const names = (each.results ?? []).filter((result) => result.status === "copied").map((result) => result.name);
+                if (names.length > 0) noteApp(appOfKey(each.client) as AppId, names, []);
+              }
+              states.refresh();
+              void data.refresh();
+            }}
+            showToast={showToast}
+          />
+        </Boundary>
+      )}
       </Suspense>
+      {draggingFile && <div className="drop-hint">Drop a setup file to import it</div>}
       {toast && (
         <div className={toast.bad ? "toast bad" : "toast"} role="status">
           {toast.text}

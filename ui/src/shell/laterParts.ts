@@ -12,6 +12,7 @@ const parts = {
   apply: () => import("../dialogs/ApplyDialog"),
   backups: () => import("../views/BackupsPanel"),
   overview: () => import("../views/OverviewPanel"),
+  setupImport: () => import("../dialogs/SetupImportDialog"),
 };
 
 export const ServerEditor = lazy(() => parts.editor().then((part) => ({ default: part.ServerEditor })));
@@ -22,6 +23,8 @@ export const LogDrawer = lazy(() => parts.logs().then((part) => ({ default: part
 export const ApplyDialog = lazy(() => parts.apply().then((part) => ({ default: part.ApplyDialog })));
 export const BackupsPanel = lazy(() => parts.backups().then((part) => ({ default: part.BackupsPanel })));
 export const OverviewPanel = lazy(() => parts.overview().then((part) => ({ default: part.OverviewPanel })));
+
+export const SetupImportDialog = lazy(() => parts.setupImport().then((part) => ({ default: part.SetupImportDialog })));
 
 export function loadLaterParts() {
   for (const part of Object.values(parts)) void part();

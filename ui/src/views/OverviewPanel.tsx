@@ -23,12 +23,16 @@ import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
 import { AgreeDialog } from "../dialogs/AgreeDialog";
 import { RowMenu } from "./RowMenu";
 import { ServerSets } from "./ServerSets";
+import { SetupExportDialog } from "../dialogs/SetupExportDialog";
+import type { SetupSource } from "../dialogs/SetupImportDialog";
 
 interface Props {
   onOpenApp(app: AppId): void;
   // A change made here, for the app's pending changes.
   onChanged(app: AppId, turnedOn: string[], turnedOff: string[]): void;
   showToast(text: string, bad?: boolean): void;
+  // A setup file chosen to import.
+  onImportSetup(source: SetupSource): void;
 }
 
 function DifferencesDialog({ group, labels, onClose }: { group: OverviewGroup; labels: Map<string, string>; onClose(): void }) {
@@ -61,7 +65,7 @@ function DifferencesDialog({ group, labels, onClose }: { group: OverviewGroup; l
 
 // Every app's servers side by side: a row per server (the same server under other names or
 // shapes in other apps included), a column per app holding servers.
-export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
+export function OverviewPanel({ onOpenApp, onChanged, showToast, onImportSetup }: Props) {
   const [overview, setOverview] = useState<Overview | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [text, setText] = useState("");
@@ -71,6 +75,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
   const [deleting, setDeleting] = useState<OverviewGroup | null>(null);
   const [agree, setAgree] = useState<{ group: OverviewGroup; chosen: { client: string; name: string } } | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
+  const [exporting, setExporting] = useState(false);
   const asked = useRef(0);
   const count = useTokenCounter();
   const { costs, warningsOf } = useAppCosts(overview?.apps ?? null, count);
@@ -130,6 +135,22 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
         <div className="title-block">
           <h1>All apps</h1>
           <p className="muted">Each row is one server, found by its name, its package or its address in every app.</p>
+        </div>
+        <div className="head-actions">
+          <button className="ghost" onClick={() => setExporting(true)}>Export setup…</button>
+          <label className="ghost file-button">
+            Import setup…
+            <input
+              type="file"
+              accept=".json,application/json"
+              className="visually-hidden"
+              onChange={(event) => {
+                const file = event.target.files?.[0];
+                event.target.value = "";
+                if (file) void file.text().then((text) => onImportSetup({ name: file.name, file: { text } }));
+              }}
+            />
+          </label>
         </div>
       </header>
       <div className="toolbar">
@@ -309,6 +330,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           }}
         />
       )}
+      {exporting && <SetupExportDialog groups={overview.groups} labels={labels} onClose={() => setExporting(false)} showToast={showToast} />}
     </section>
   );
 }
