@@ -17,6 +17,7 @@ import { Dialog } from "../dialogs/Dialog";
 import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
 import { AgreeDialog } from "../dialogs/AgreeDialog";
 import { RowMenu } from "./RowMenu";
+import { SecretsDialog } from "./SecretsDialog";
 import { ServerSets } from "./ServerSets";
 
 interface Props {
@@ -66,6 +67,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
   const [deleting, setDeleting] = useState<OverviewGroup | null>(null);
   const [agree, setAgree] = useState<{ group: OverviewGroup; chosen: { client: string; name: string } } | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
+  const [secrets, setSecrets] = useState(false);
   const asked = useRef(0);
 
   const reload = useCallback(() => {
@@ -121,7 +123,11 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast }: Props) {
           <h1>All apps</h1>
           <p className="muted">Each row is one server, found by its name, its package or its address in every app.</p>
         </div>
+        <button className="ghost" onClick={() => setSecrets(true)}>
+          Secrets…
+        </button>
       </header>
+      {secrets && <SecretsDialog onClose={() => setSecrets(false)} />}
       <div className="toolbar">
         <input className="search" type="search" placeholder="Search servers" aria-label="Search servers" value={text} onChange={(event) => setText(event.target.value)} />
         <select aria-label="Show the app" value={only ?? ""} onChange={(event) => setOnly(event.target.value || null)}>
