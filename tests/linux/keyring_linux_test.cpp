@@ -132,7 +132,7 @@ TEST(KeyringInterop, ClaudeCodeAndCodexListTheEntryMovedToTheKeyring) {
                                     R"(", "name": "github", "secrets": [{"variable": "GITHUB_TOKEN", "secret": "github"}]})");
   }
   const std::string claude = in_home(home, shell_quote(app_program("claude").string()) + " mcp get github 2>&1");
-  for (const std::string line : {"Command: " + std::string(MORVANE_EXECUTABLE), std::string("Args: run --secret GITHUB_TOKEN=github -- npx -y server-github")}) {
+  for (const std::string& line : {"Command: " + std::string(MORVANE_EXECUTABLE), std::string("Args: run --secret GITHUB_TOKEN=github -- npx -y server-github")}) {
     EXPECT_NE(claude.find(line), std::string::npos) << line << "\n" << claude;
   }
   EXPECT_EQ(claude.find("ghp_plain"), std::string::npos) << claude;
