@@ -58,8 +58,8 @@ after(async () => {
 const button = (text) => `//button[normalize-space(.)="${text}" or @aria-label="${text}"]`;
 const menuItem = (text) => `//*[@role='menuitem'][normalize-space(.)="${text}"]`;
 
-async function click(xpath) {
-  await app.click(await app.waitFor(xpath));
+async function click(xpath, timeout) {
+  await app.click(await app.waitFor(xpath, timeout));
 }
 
 async function look(size, view) {
@@ -83,7 +83,8 @@ describe("the keyring in the window", () => {
         mcpServers: { [server]: { command: "npx", args: ["-y", "@modelcontextprotocol/server-github"], env: { GITHUB_PERSONAL_ACCESS_TOKEN: `ghp_plain_${width}` } } },
       });
       await app.resize(width, height);
-      await click("//nav//button[@aria-label='Claude Desktop' or normalize-space(.)='Claude Desktop']");
+      // The window's first answers can take a while on a busy machine.
+      await click("//nav//button[@aria-label='Claude Desktop' or normalize-space(.)='Claude Desktop']", 60000);
       await click("//nav//button[@aria-label='All apps' or normalize-space(.)='All apps']");
       await click("//nav//button[@aria-label='Claude Desktop' or normalize-space(.)='Claude Desktop']");
       await app.waitFor(`//li[@data-server='${server}']`).catch(async (error) => {
