@@ -24,6 +24,8 @@ void print_usage(std::ostream& out) {
   out << "Usage: morvane                     open the window\n"
          "       morvane call COMMAND [ARGS] run one command; ARGS is a JSON object (default {}), - reads it from "
          "standard input\n"
+         "       morvane run --secret NAME[=KEY] ... -- COMMAND [ARGS...]\n"
+         "                                   run a server with secrets from the keyring in its environment\n"
          "       morvane --version\n"
          "       morvane --help\n"
          "\nCommands:\n";

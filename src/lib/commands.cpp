@@ -27,6 +27,7 @@
 #include "platform/environment.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
+#include "platform/launching.h"
 #include "platform/loopback.h"
 #include "platform/stop_scope.h"
 #include "pins/pin_store.h"
@@ -40,6 +41,8 @@
 #include "system/registry/registry_origins.h"
 #include "system/registry/registry_servers.h"
 #include "system/restart.h"
+#include "system/secrets/keyring_secrets.h"
+#include "system/secrets/moving.h"
 
 namespace commands {
 namespace {
@@ -107,6 +110,10 @@ constexpr ArgSpec import_setup_args[] = {{"path", optional_string},      {"text"
                                          {"dryRun", optional_boolean},   {"projectBase", optional_string},
                                          {"answers", optional_object},   {"conflicts", optional_object},
                                          {"pathMap", optional_object},   {"only", optional_string_array}};
+constexpr ArgSpec set_secret_args[] = {{"name", string}, {"value", string}};
+constexpr ArgSpec rename_secret_args[] = {{"from", string}, {"to", string}};
+constexpr ArgSpec move_to_keyring_args[] = {{"client", string}, {"name", string}, {"secrets", array}};
+constexpr ArgSpec delete_backups_args[] = {{"client", string}, {"fileNames", string_array}};
 
 template <typename T>
 Outcome answer(std::expected<T, std::string> result) {
@@ -554,6 +561,56 @@ Outcome import_setup(const Call& call) {
   return answer(config::import_setup(config::read_app_settings(*data), request, resolve_with_consent, keep_origin));
 }
 
+json::object app_settings() {
+  auto data = config::app_data_dir();
+  return data ? config::read_app_settings(*data) : json::object();
+}
+
+Outcome list_secrets(const Call&) { return json::value(secrets::list_secrets(app_settings())); }
+
+Outcome set_secret(const Call& call) { return done(secrets::set_secret(text(call, "name"), text(call, "value"))); }
+
+Outcome reveal_secret(const Call& call) {
+  auto value = secrets::reveal_secret(text(call, "name"));
+  if (!value) return std::unexpected(std::move(value.error()));
+  return json::value(json::object{{"value", std::move(*value)}});
+}
+
+Outcome delete_secret(const Call& call) { return done(secrets::delete_secret(text(call, "name"))); }
+
+Outcome rename_secret(const Call& call) {
+  return done(secrets::rename_secret(text(call, "from"), text(call, "to"), app_settings()));
+}
+
+// The entry names the launcher by the running executable's own path: the installed
+// /usr/bin/morvane (or the Windows install's morvane.exe) when the window is the installed one.
+Outcome move_to_keyring(const Call& call) {
+  std::vector<secrets::SecretUse> moves;
+  for (const auto& item : call.args.at("secrets").get_array()) {
+    const json::object* move = item.if_object();
+    const json::value* variable = move ? move->if_contains("variable") : nullptr;
+    const json::value* secret = move ? move->if_contains("secret") : nullptr;
+    if (!variable || !variable->is_string() || !secret || !secret->is_string()) {
+      return std::unexpected(std::string("Each secret to move is {variable, secret}."));
+    }
+    moves.push_back({std::string(variable->get_string()), std::string(secret->get_string())});
+  }
+  auto moved = secrets::move_to_keyring(*call.target, text(call, "name"), moves, platform::own_executable_path());
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  json::array backups;
+  for (auto& name : moved->backups) backups.emplace_back(std::move(name));
+  return json::value(json::object{{"servers", std::move(moved->servers)}, {"backups", std::move(backups)}});
+}
+
+Outcome delete_backups(const Call& call) {
+  for (const auto& name : call.args.at("fileNames").get_array()) {
+    if (auto deleted = config::delete_backup(call.target->backups_dir, name.get_string()); !deleted) {
+      return std::unexpected(std::move(deleted.error()));
+    }
+  }
+  return answer(config::list_backup_files(call.target->backups_dir));
+}
+
 constexpr std::array table{
     Command{"client_status", client_only, Gate::resolve_only, client_status},
     Command{"set_access", set_access_args, Gate::resolve_only, set_access},
@@ -602,6 +659,13 @@ constexpr std::array table{
     Command{"switch_server_set", switch_set_args, Gate::none, switch_server_set},
     Command{"export_setup", export_setup_args, Gate::none, export_setup},
     Command{"import_setup", import_setup_args, Gate::none, import_setup},
+    Command{"list_secrets", none_taken, Gate::none, list_secrets},
+    Command{"set_secret", set_secret_args, Gate::none, set_secret},
+    Command{"reveal_secret", name_only, Gate::none, reveal_secret},
+    Command{"delete_secret", name_only, Gate::none, delete_secret},
+    Command{"rename_secret", rename_secret_args, Gate::none, rename_secret},
+    Command{"move_to_keyring", move_to_keyring_args, Gate::client, move_to_keyring},
+    Command{"delete_backups", delete_backups_args, Gate::client, delete_backups},
 };
 
 }  // namespace

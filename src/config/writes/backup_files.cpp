@@ -90,4 +90,12 @@ std::expected<fs::path, std::string> backup_in(const fs::path& folder, std::stri
   return backup;
 }
 
+std::expected<void, std::string> delete_backup(const fs::path& folder, std::string_view file_name) {
+  auto backup = backup_in(folder, file_name);
+  if (!backup) return std::unexpected(backup.error());
+  std::error_code ec;
+  if (!fs::remove(*backup, ec)) return std::unexpected("Could not delete the backup " + std::string(file_name) + ": " + ec.message());
+  return {};
+}
+
 }  // namespace config

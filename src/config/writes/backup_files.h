@@ -28,4 +28,7 @@ std::expected<boost::json::array, std::string> list_backup_files(const std::file
 std::expected<std::filesystem::path, std::string> backup_in(const std::filesystem::path& folder,
                                                             std::string_view file_name);
 
+// Deletes the backup of that name in the folder (the refusals of backup_in).
+std::expected<void, std::string> delete_backup(const std::filesystem::path& folder, std::string_view file_name);
+
 }  // namespace config

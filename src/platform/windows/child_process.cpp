@@ -1,33 +1,11 @@
 #include "platform/child_process.h"
 
-#include <algorithm>
-#include <filesystem>
 
 #include "platform/windows/processes.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
 namespace {
-
-// A last component with a full stop that is not its first character (and that is not "..") has
-// an extension and starts directly; anything else (npx, uvx), and a batch file, goes through the
-// command interpreter.
-bool has_extension(const std::string& command) {
-  auto slash = command.find_last_of("\\/");
-  std::string last = slash == std::string::npos ? command : command.substr(slash + 1);
-  return last != ".." && last.find('.', 1) != std::string::npos;
-}
-
-// A batch file runs in the command interpreter however it is started (CreateProcess hands it to
-// cmd.exe, which reads the whole command line again), so its arguments need the interpreter's
-// quoting as a bare command's do.
-bool is_batch_file(const std::string& command) {
-  auto dot = command.find_last_of('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = command.substr(dot);
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".cmd" || extension == ".bat";
-}
 
 std::size_t read_handle(HANDLE handle, char* buffer, std::size_t size) {
   DWORD got = 0;
@@ -69,18 +47,9 @@ bool same_variable_name(const std::string& a, const std::string& b) {
 std::expected<ChildProcess, StartFailure> ChildProcess::start(const std::string& command,
                                                               const std::vector<std::string>& arguments,
                                                               const Environment& environment) {
-  std::vector<std::wstring> words;
-  for (const auto& argument : arguments) words.push_back(windows::to_wide(argument));
-  std::wstring command_line;
-  if (has_extension(command) && !is_batch_file(command)) {
-    command_line = windows::quote_argument(windows::to_wide(command));
-    for (const auto& word : words) command_line += L" " + windows::quote_argument(word);
-  } else if (auto line = windows::command_interpreter_line(windows::to_wide(command), words)) {
-    command_line = *line;
-  } else {
-    return std::unexpected(StartFailure{false, "an argument holds a line break, which the command interpreter "
-                                               "would take as the end of the command"});
-  }
+  auto line = windows::child_command_line(command, arguments);
+  if (!line) return std::unexpected(StartFailure{false, line.error()});
+  std::wstring command_line = std::move(*line);
 
   std::wstring block;
   for (const auto& [name, value] : environment) block += windows::to_wide(name + "=" + value) + L'\0';

@@ -119,6 +119,44 @@ std::optional<std::wstring> command_interpreter_line(const std::wstring& command
   return line + L"\"";
 }
 
+namespace {
+
+// A last component with a full stop that is not its first character (and that is not "..") has
+// an extension and starts directly; anything else (npx, uvx), and a batch file, goes through the
+// command interpreter.
+bool has_extension(const std::string& command) {
+  auto slash = command.find_last_of("\\/");
+  std::string last = slash == std::string::npos ? command : command.substr(slash + 1);
+  return last != ".." && last.find('.', 1) != std::string::npos;
+}
+
+// A batch file runs in the command interpreter however it is started (CreateProcess hands it to
+// cmd.exe, which reads the whole command line again), so its arguments need the interpreter's
+// quoting as a bare command's do.
+bool is_batch_file(const std::string& command) {
+  auto dot = command.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = command.substr(dot);
+  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".cmd" || extension == ".bat";
+}
+
+}  // namespace
+
+std::expected<std::wstring, std::string> child_command_line(const std::string& command,
+                                                           const std::vector<std::string>& arguments) {
+  std::vector<std::wstring> words;
+  for (const auto& argument : arguments) words.push_back(to_wide(argument));
+  if (has_extension(command) && !is_batch_file(command)) {
+    std::wstring line = quote_argument(to_wide(command));
+    for (const auto& word : words) line += L" " + quote_argument(word);
+    return line;
+  }
+  if (auto line = command_interpreter_line(to_wide(command), words)) return *line;
+  return std::unexpected(std::string("an argument holds a line break, which the command interpreter would take as "
+                                     "the end of the command"));
+}
+
 std::expected<std::string, std::string> run_and_capture(const std::wstring& program,
                                                         const std::vector<std::wstring>& arguments) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -50,4 +50,9 @@ std::wstring quote_argument(const std::wstring& argument);
 std::optional<std::wstring> command_interpreter_line(const std::wstring& command,
                                                      const std::vector<std::wstring>& arguments);
 
+// The command line that starts a child: a command whose last component has an extension (not a
+// batch file) directly, anything else (npx, uvx, a .cmd) through the command interpreter.
+std::expected<std::wstring, std::string> child_command_line(const std::string& command,
+                                                           const std::vector<std::string>& arguments);
+
 }  // namespace platform::windows

@@ -2,6 +2,7 @@
 import { bridge } from "./bridge";
 import type { BackupChanges } from "./backups";
 import type { Entry } from "./entries";
+import type { KeyringState, MoveResult } from "./keyring";
 import type { Overview, ServerSet } from "./overview";
 import type { SetMember } from "./serverSets";
 import type { SetupPreview } from "./setups";
@@ -306,6 +307,14 @@ export const commands = {
   importSetup: (file: { path: string } | { text: string }, args: Record<string, unknown>) =>
     call<SetupPreview>("import_setup", { ...file, ...args }),
   setRegistryUrl: (url: string | null) => call<{ registry: string }>("set_registry_url", { url }),
+  listSecrets: () => call<KeyringState>("list_secrets"),
+  setSecret: (name: string, value: string) => call<null>("set_secret", { name, value }),
+  revealSecret: (name: string) => call<{ value: string }>("reveal_secret", { name }),
+  renameSecret: (from: string, to: string) => call<null>("rename_secret", { from, to }),
+  deleteSecret: (name: string) => call<null>("delete_secret", { name }),
+  moveToKeyring: (client: string, name: string, secrets: { variable: string; secret: string }[]) =>
+    call<MoveResult>("move_to_keyring", { client, name, secrets }),
+  deleteBackups: (client: string, fileNames: string[]) => call<BackupInfo[]>("delete_backups", { client, fileNames }),
 };
 
 export function readClipboardText(): Promise<string | null> {

@@ -22,6 +22,7 @@ import { Dialog } from "../dialogs/Dialog";
 import { DeleteFromAppsDialog } from "../dialogs/DeleteFromAppsDialog";
 import { AgreeDialog } from "../dialogs/AgreeDialog";
 import { RowMenu } from "./RowMenu";
+import { SecretsDialog } from "./SecretsDialog";
 import { ServerSets } from "./ServerSets";
 import { SetupExportDialog } from "../dialogs/SetupExportDialog";
 import type { SetupSource } from "../dialogs/SetupImportDialog";
@@ -76,6 +77,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast, onImportSetup }
   const [agree, setAgree] = useState<{ group: OverviewGroup; chosen: { client: string; name: string } } | null>(null);
   const [copy, setCopy] = useState<{ server: ServerItem; from: string; to: string[] } | null>(null);
   const [exporting, setExporting] = useState(false);
+  const [secrets, setSecrets] = useState(false);
   const asked = useRef(0);
   const count = useTokenCounter();
   const { costs, warningsOf } = useAppCosts(overview?.apps ?? null, count);
@@ -137,6 +139,9 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast, onImportSetup }
           <p className="muted">Each row is one server, found by its name, its package or its address in every app.</p>
         </div>
         <div className="head-actions">
+          <button className="ghost" onClick={() => setSecrets(true)}>
+            Secrets…
+          </button>
           <button className="ghost" onClick={() => setExporting(true)}>Export setup…</button>
           <label className="ghost file-button">
             Import setup…
@@ -153,6 +158,7 @@ export function OverviewPanel({ onOpenApp, onChanged, showToast, onImportSetup }
           </label>
         </div>
       </header>
+      {secrets && <SecretsDialog onClose={() => setSecrets(false)} />}
       <div className="toolbar">
         <input className="search" type="search" placeholder="Search servers" aria-label="Search servers" value={text} onChange={(event) => setText(event.target.value)} />
         <select aria-label="Show the app" value={only ?? ""} onChange={(event) => setOnly(event.target.value || null)}>

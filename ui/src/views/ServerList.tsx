@@ -209,6 +209,8 @@ export function ServerList(props: Props) {
                   onEdit={() => props.onEdit(server)}
                   onCopy={() => props.onCopy(server)}
                   onDelete={() => props.onDelete(server)}
+                  appName={appLabel(app)}
+                  onMovedToKeyring={props.onRefresh}
                 />
               ))}
             {!servers.some((server) => matchesSearch(server, search)) && (

@@ -1,9 +1,11 @@
 import { useState } from "react";
+import { MoveToKeyringDialog } from "../dialogs/MoveToKeyringDialog";
 import { ServerDetails } from "../dialogs/ServerDetails";
 import { entrySummary, type Entry } from "../lib/entries";
 import type { LastToolList, ServerItem, TestState } from "../lib/commands";
 import { aboutTokens, countingNote, toolCosts, totalTokens } from "../lib/contextCost";
 import { useTokenCounter } from "../lib/useTokenCounter";
+import { movableSecrets } from "../lib/keyring";
 import type { RegistryUpdate } from "../lib/registry";
 import { serverKind } from "../lib/serverKind";
 import { RowMenu, type MenuAction } from "./RowMenu";
@@ -31,9 +33,12 @@ interface Props {
   onEdit(): void;
   onCopy(): void;
   onDelete(): void;
+  // The app's name in sentences, and what a move to the keyring left in the file.
+  appName: string;
+  onMovedToKeyring(servers: unknown[]): void;
 }
 
-export function ServerRow({ server, testEntry, client, test, lastTools, update, onUpdate, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete }: Props) {
+export function ServerRow({ server, testEntry, client, test, lastTools, update, onUpdate, toggling, showLogs, onToggle, onTest, onSignIn, onCancelTest, onLogs, onEdit, onCopy, onDelete, appName, onMovedToKeyring }: Props) {
   const summary = entrySummary(server.entry);
   // A command too long for the row opens in full on a click.
   const [whole, setWhole] = useState(false);
@@ -44,10 +49,13 @@ export function ServerRow({ server, testEntry, client, test, lastTools, update, 
   const cost = count && tools ? totalTokens(toolCosts(tools, count)) : null;
   const older = !tested && lastTools?.older_than_entry;
   const warnings = tested?.scan?.count ?? 0;
+  const [moving, setMoving] = useState(false);
+  const movable = movableSecrets(server.entry).length > 0;
   const actions: MenuAction[] = [
     ...(showLogs ? [{ label: "Logs", onSelect: onLogs }] : []),
     { label: "Edit", onSelect: onEdit },
     { label: "Copy to…", onSelect: onCopy },
+    ...(movable ? [{ label: "Move to the keyring…", onSelect: () => setMoving(true) }] : []),
     { label: "Delete", danger: true, onSelect: onDelete },
   ];
   return (
@@ -99,6 +107,9 @@ export function ServerRow({ server, testEntry, client, test, lastTools, update, 
           {summary}
         </button>
         {test && <TestResultBox state={test} entry={server.entry} onSignIn={onSignIn} onCancel={onCancelTest} onDetails={() => setDetails(true)} />}
+        {moving && (
+          <MoveToKeyringDialog server={server} client={client} appName={appName} onClose={() => setMoving(false)} onMoved={onMovedToKeyring} />
+        )}
         {details && typeof test === "object" && test.details && (
           <Boundary kind="dialog" onClose={() => setDetails(false)}>
             <ServerDetails name={server.name} entry={testEntry} client={client} offer={test.details} scan={test.scan} onClose={() => setDetails(false)} />
@@ -121,6 +132,11 @@ export function ServerRow({ server, testEntry, client, test, lastTools, update, 
           <button className="ghost small" aria-label={`Copy ${server.name} to other apps`} onClick={onCopy}>
             Copy to…
           </button>
+          {movable && (
+            <button className="ghost small" aria-label={`Move ${server.name}'s secrets to the keyring`} onClick={() => setMoving(true)}>
+              Move to the keyring…
+            </button>
+          )}
           <button className="ghost small danger-text" onClick={onDelete}>
             Delete
           </button>
