@@ -70,7 +70,9 @@ Listed switch_with_flag(const ResolvedTarget& target, std::string_view name, boo
   if (!entry->is_object()) return std::unexpected("Server \"" + std::string(name) + "\" is not an object");
   const EntryFlag& flag = *target.entry_flag;
   json::object& members = entry->get_object();
-  if (enabled) {
+  if (enabled && flag.required) {
+    members[flag.key] = !flag.off_value;
+  } else if (enabled) {
     remove_member(members, flag.key);
   } else {
     members[flag.key] = flag.off_value;
