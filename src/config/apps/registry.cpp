@@ -114,15 +114,6 @@ std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client
   return target;
 }
 
-bool starts_with_scoped_app(std::string_view key) {
-  for (const auto& client : clients) {
-    const std::string_view app = client.id;
-    if (client.project_file.empty()) continue;
-    if (key.size() > app.size() && key.starts_with(app) && key[app.size()] == ':') return true;
-  }
-  return false;
-}
-
 KeyPath native_list_path(const ClientInfo& client) {
   KeyPath path;
   std::string_view keys = client.native_list_keys;

@@ -182,9 +182,6 @@ std::string store_key(std::string_view client_key);
 // The target of an app's own (user) file, for the key it was asked under.
 std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client, std::string_view client_key);
 
-// Whether the key names a project scope of an app that has project files ("cursor:project:/x").
-bool starts_with_scoped_app(std::string_view key);
-
 // The keys of a native_list row, split at ".".
 KeyPath native_list_path(const ClientInfo& client);
 
