@@ -109,18 +109,18 @@ TEST(YamlFiles, AnEditChangesOnlyTheKeysThatDifferAndKeepsEveryComment) {
                 "    timeout: 300\n  docs:\n    enabled: true\n    type: streamable_http\n    uri: \"https://d.example/mcp\"\n"
                 "    name: docs\nGOOSE_MODE")},
       {"an entry removed with the comment above it", "{" + developer + "}",
-       replaced(goose_file, goose_file.substr(goose_file.find("  # GitHub"), goose_file.find("GOOSE_MODE") - goose_file.find("  # GitHub")), "")},
+       replaced(goose_file, goose_file.substr(goose_file.find("  # GitHub"), goose_file.find("GOOSE_MODE:") - goose_file.find("  # GitHub")), "")},
       {"a flow value rewritten in flow style",
        "{" + developer + ", " + replaced(github, R"({"GITHUB_TOKEN": "ghp_x"})", R"({"GITHUB_TOKEN": "ghp_y", "DEBUG": "1"})") + "}",
        replaced(goose_file, "envs: { GITHUB_TOKEN: ghp_x }", "envs: {GITHUB_TOKEN: ghp_y, DEBUG: \"1\"}")},
-      {"every extension removed", "{}", replaced(goose_file, goose_file.substr(goose_file.find("extensions:"), goose_file.find("GOOSE_MODE") - goose_file.find("extensions:")), "extensions: {}\n")},
+      {"every extension removed", "{}", replaced(goose_file, goose_file.substr(goose_file.find("extensions:"), goose_file.find("GOOSE_MODE:") - goose_file.find("extensions:")), "extensions: {}\n")},
   };
   for (const Case& c : cases) EXPECT_EQ(edited(goose_file, c.extensions), c.expected) << c.what;
 }
 
 TEST(YamlFiles, ANewOrCommentOnlyFileGetsBlockYaml) {
   const json::object document = json::parse(R"({"extensions": {"fetch": {"enabled": true, "cmd": "uvx", "args": ["mcp-server-fetch"], "type": "stdio"}}})").get_object();
-  for (const std::string original : {std::string(), std::string("# my goose settings\n")}) {
+  for (const std::string& original : {std::string(), std::string("# my goose settings\n")}) {
     std::string out;
     ASSERT_TRUE(config::write_yaml_text(original, document, [&](std::string_view piece) { out += piece; }).has_value());
     EXPECT_EQ(out, original + "extensions:\n  fetch:\n    enabled: true\n    cmd: uvx\n    args: [mcp-server-fetch]\n    type: stdio\n");
@@ -139,7 +139,7 @@ TEST(YamlFiles, GoosesExtensionsGoThroughEveryCommandInItsOwnShape) {
                                       "entry": {"type": "http", "url": "https://d.example/mcp"}})"),
             "null");
   const std::string saved = read_file(file);
-  EXPECT_TRUE(saved.starts_with(goose_file.substr(0, goose_file.find("GOOSE_MODE")))) << saved;
+  EXPECT_TRUE(saved.starts_with(goose_file.substr(0, goose_file.find("GOOSE_MODE:")))) << saved;
   EXPECT_NE(saved.find("  docs:\n    enabled: true\n    type: streamable_http\n    uri: \"https://d.example/mcp\"\n"),
             std::string::npos)
       << saved;

@@ -46,6 +46,8 @@ json::value scalar_value(fy_event* event, const json::storage_ptr& storage) {
   return plain_yaml_scalar(text, storage);
 }
 
+constexpr std::string_view anchors_refused = "the file uses YAML anchors (&name), which Morvane doesn't read";
+
 class Builder {
  public:
   Builder(std::string_view text, json::storage_ptr storage) : text_(text), storage_(std::move(storage)) {}
@@ -59,11 +61,14 @@ class Builder {
       case FYET_ALIAS:
         return "the file uses YAML aliases (*name), which Morvane doesn't read";
       case FYET_SCALAR:
-        if (event->scalar.anchor) return "the file uses YAML anchors (&name), which Morvane doesn't read";
+        if (event->scalar.anchor) return std::string(anchors_refused);
         return take_scalar(event);
       case FYET_MAPPING_START:
-      case FYET_SEQUENCE_START:
-        return open(event, event->type == FYET_MAPPING_START);
+      case FYET_SEQUENCE_START: {
+        const bool mapping = event->type == FYET_MAPPING_START;
+        if (mapping ? event->mapping_start.anchor : event->sequence_start.anchor) return std::string(anchors_refused);
+        return open(event, mapping);
+      }
       case FYET_MAPPING_END:
       case FYET_SEQUENCE_END:
         return close(event);
@@ -94,7 +99,7 @@ class Builder {
       return std::nullopt;
     }
     last_end_ = end->input_pos;
-    return place(scalar_value(event, storage_), {}, false);
+    return place(scalar_value(event, storage_), {}, false, false);
   }
 
   std::optional<std::string> open(fy_event* event, bool mapping) {
@@ -115,10 +120,10 @@ class Builder {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (!frame.block) last_end_ = fy_event_end_mark(event)->input_pos;
-    return place(std::move(frame.value), std::move(frame.pairs), frame.mapping && frame.block);
+    return place(std::move(frame.value), std::move(frame.pairs), frame.mapping && frame.block, !frame.block);
   }
 
-  std::optional<std::string> place(json::value value, std::vector<YamlPair> pairs, bool block_mapping) {
+  std::optional<std::string> place(json::value value, std::vector<YamlPair> pairs, bool block_mapping, bool flow) {
     if (stack_.empty()) {
       root_ = std::move(value);
       root_block_ = block_mapping;
@@ -132,7 +137,7 @@ class Builder {
     }
     if (parent.block) {
       parent.pairs.push_back(YamlPair{*parent.key, parent.key_start, last_end_, parent.key_column, block_mapping,
-                                      std::move(pairs)});
+                                      flow, std::move(pairs)});
     }
     parent.value.get_object().emplace(*parent.key, std::move(value));
     parent.key.reset();

@@ -24,6 +24,7 @@ struct YamlPair {
   std::size_t value_end = 0;
   std::size_t column = 0;       // of the key, 0-based
   bool block_mapping = false;   // the value is itself a block mapping, whose pairs follow
+  bool flow = false;            // the value is a mapping or list in flow style ({…} or […])
   std::vector<YamlPair> pairs;
 };
 

@@ -22,10 +22,11 @@ class Editor {
   explicit Editor(std::string_view text)
       : text_(text), newline_(text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n") {}
 
-  // The key and its value as lines at the column, the first without its indentation.
-  std::string pair_text(std::string_view key, const json::value& value, std::size_t column) const {
+  // The key and its value as lines at the column, the first without its indentation; a mapping
+  // in block style unless it is to stay in flow style, on the key's line.
+  std::string pair_text(std::string_view key, const json::value& value, std::size_t column, bool flow = false) const {
     std::string text = yaml_key(key) + ":";
-    if (value.is_object() && !value.get_object().empty()) {
+    if (value.is_object() && !value.get_object().empty() && !flow) {
       for (const auto& member : value.get_object()) {
         ((text += newline_) += std::string(column + 2, ' ')) += pair_text(member.key(), member.value(), column + 2);
       }
@@ -85,7 +86,7 @@ class Editor {
       edit_mapping(pair.pairs, before.get_object(), after.get_object());
       return;
     }
-    std::string replacement = pair_text(pair.key, after, pair.column);
+    std::string replacement = pair_text(pair.key, after, pair.column, pair.flow);
     // A block scalar's text runs to the end of its last line.
     if (pair.value_end > 0 && text_[pair.value_end - 1] == '\n') replacement += newline_;
     edits_.push_back({pair.key_start, pair.value_end, std::move(replacement)});
