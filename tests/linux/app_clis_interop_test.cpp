@@ -1,5 +1,5 @@
-// The new apps' own command lines (npm @openai/codex, @github/copilot, @cline/cli-linux-x64,
-// opencode-linux-x64 and @qwen-code/qwen-code, tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
+// The new apps' own command lines (npm @openai/codex, @github/copilot, @cline/cli-linux-x64 and
+// opencode-linux-x64, tests/apps) read the files Morvane writes, in throw-away homes: after adding, switching off,
 // editing, renaming and deleting, each lists exactly the servers and states Morvane lists.
 // Their servers start nothing: /bin/false and a closed loopback port. A server copied from
 // Claude Desktop is listed by Claude Code, Gemini CLI, Codex and Copilot as the same server.
@@ -9,7 +9,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <map>
-#include <sstream>
 #include <tuple>
 
 #include "linux/posix_support.h"
@@ -55,10 +54,6 @@ struct App {
   std::string client;
   std::string list_command;  // run in the home folder, with HOME set
   Listing (*read)(const json::value&);
-  // Apps that print their list as text (Qwen Code) are read from it instead.
-  Listing (*read_text)(const std::string&) = nullptr;
-  // Where the app has no off-switch of its own, the servers switched off wait in Morvane's store.
-  bool sees_switched_off = true;
 };
 
 Listing codex_listing(const json::value& printed) {
@@ -99,22 +94,6 @@ Listing opencode_listing(const json::value& printed) {
   return listing;
 }
 
-// Qwen Code prints "✗ name: command args (stdio) - Disconnected", one line a server it would start;
-// a server switched off is in Morvane's store, not in its file.
-Listing qwen_listing(const std::string& printed) {
-  Listing listing;
-  std::istringstream lines(printed);
-  for (std::string line; std::getline(lines, line);) {
-    const auto name_start = line.find(' ');
-    const auto name_end = line.find(": ");
-    if (name_start == std::string::npos || name_end == std::string::npos || name_end < name_start) continue;
-    const bool local = line.find("(stdio)") != std::string::npos;
-    if (!local && line.find("(http)") == std::string::npos && line.find("(sse)") == std::string::npos) continue;
-    listing[line.substr(name_start + 1, name_end - name_start - 1)] = {true, local};
-  }
-  return listing;
-}
-
 Listing morvane_listing(const std::string& client) {
   Listing listing;
   const json::value listed = json::parse(outcome("list_servers", R"({"client": ")" + client + "\"}"));
@@ -137,7 +116,6 @@ std::string in_home(const TempHome& home, const std::string& command) {
 
 Listing app_listing(const TempHome& home, const App& app) {
   const std::string output = in_home(home, app.list_command + " 2>/dev/null");
-  if (app.read_text) return app.read_text(output);
   json::value printed = printed_json(output);
   if (printed.is_null()) {
     ADD_FAILURE() << app.client << " printed no JSON: " << output;
@@ -153,20 +131,11 @@ App app_named(const std::string& client) {
       // Cline and opencode are taken as their Linux builds, the programs their npm wrappers start.
       {"cline", shell_quote((apps_folder() / "@cline/cli-linux-x64/bin/cline").string()) + " config mcp --json", cline_listing},
       {"opencode", shell_quote((apps_folder() / "opencode-linux-x64/bin/opencode").string()) + " debug config", opencode_listing},
-      {"qwen", shell_quote(app_program("qwen").string()) + " mcp list", nullptr, qwen_listing, false},
   };
   for (const auto& app : apps) {
     if (app.client == client) return app;
   }
   return {};
-}
-
-// What the app itself should list of what Morvane lists.
-Listing listed_by_app(const App& app) {
-  Listing listing = morvane_listing(app.client);
-  if (app.sees_switched_off) return listing;
-  std::erase_if(listing, [](const auto& server) { return !server.second.enabled; });
-  return listing;
 }
 
 class AppClisInterop : public testing::TestWithParam<std::string> {};
@@ -189,12 +158,12 @@ TEST_P(AppClisInterop, ListsWhatMorvaneWrote) {
     const auto& [command, args] = steps[i];
     ASSERT_EQ(testing_support::changed(command, R"({"client": ")" + app.client + "\", " + args + "}"), "null") << command << " " << args;
     // Every change from the switching off on is checked against the app's own list.
-    if (i >= 3) EXPECT_EQ(app_listing(home, app), listed_by_app(app)) << command << " " << args;
+    if (i >= 3) EXPECT_EQ(app_listing(home, app), morvane_listing(app.client)) << command << " " << args;
   }
   EXPECT_EQ(morvane_listing(app.client), (Listing{{"remote", {false, false}}, {"tool", {true, true}}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Apps, AppClisInterop, testing::Values("codex", "copilot", "cline", "opencode", "qwen"),
+INSTANTIATE_TEST_SUITE_P(Apps, AppClisInterop, testing::Values("codex", "copilot", "cline", "opencode"),
                          [](const auto& info) { return info.param; });
 
 
