@@ -3,8 +3,9 @@
 #include <boost/json/serialize.hpp>
 
 #include <array>
+#include <cctype>
 #include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace config {
