@@ -25,6 +25,8 @@ using testing_support::TempHome;
 
 const char* const local_common = R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}})";
 const char* const remote_common = R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})";
+// The remote server where the app tells its transport itself.
+const char* const remote_untyped = R"({"url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})";
 const std::string desktop_bridge =
     "Claude Desktop reaches remote servers through mcp-remote; the server will be started with npx.";
 
@@ -64,6 +66,27 @@ const std::map<std::string, Expected>& expected_shapes() {
        {local_common, R"({"type": "streamableHttp", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
       {"windsurf", {local_common, R"({"serverUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
       {"zed", {local_common, R"({"url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"antigravity", {local_common, R"({"serverUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"kiro", {local_common, remote_untyped}},
+      {"qwen", {local_common, R"({"httpUrl": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"goose",
+       {R"({"enabled": true, "cmd": "srv", "args": ["--x"], "envs": {"KEY": "${SECRET}"}, "type": "stdio"})",
+        R"({"enabled": true, "type": "streamable_http", "uri": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${TOKEN}"}})"}},
+      {"amp", {local_common, remote_untyped}},
+      {"factory",
+       {R"({"type": "stdio", "command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}})", remote_common}},
+      {"kilo",
+       {R"({"type": "local", "command": ["srv", "--x"], "environment": {"KEY": "{env:SECRET}"}})",
+        R"({"type": "remote", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer {env:TOKEN}"}})"}},
+      {"lmstudio", {local_common, remote_untyped}},
+      {"warp", {local_common, remote_untyped}},
+      {"junie", {local_common, remote_untyped}},
+      {"trae", {local_common, remote_untyped}},
+      {"visualstudio",
+       {R"({"command": "srv", "args": ["--x"], "env": {"KEY": "${env:SECRET}"}, "type": "stdio"})",
+        R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer ${env:TOKEN}"}})"}},
+      {"crush", {R"({"type": "stdio", "command": "srv", "args": ["--x"], "env": {"KEY": "${SECRET}"}})", remote_common}},
+      {"augment", {local_common, remote_common}},
   };
   return shapes;
 }
@@ -98,6 +121,8 @@ json::array copy(const std::string& args) {
 
 TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
   const auto& shapes = expected_shapes();
+  // A row added to the app table needs its shapes here before this test can pass.
+  ASSERT_EQ(shapes.size(), config::clients.size());
   for (const auto& source : config::clients) {
     SCOPED_TRACE(source.id);
     TempHome home;

@@ -126,9 +126,12 @@ TEST(Overview, ShowsEveryAppInItsStateAndItsServersInTheCommonShape) {
   for (const auto& app : answer.at("apps").as_array()) {
     states.push_back(std::string(app.at("client").as_string()) + " " + std::string(app.at("state").as_string()));
   }
-  EXPECT_EQ(states, (std::vector<std::string>{"claude-desktop ok", "claude-code ok", "claude-code:local:" + site + " ok", "cursor ok",
-                                              "vscode ok", "gemini unreadable", "codex ok", "copilot ok", "opencode ok", "cline ok",
-                                              "windsurf needs access", "zed no file"}));
+  std::vector<std::string> expected{"claude-desktop ok", "claude-code ok", "claude-code:local:" + site + " ok", "cursor ok",
+                                    "vscode ok", "gemini unreadable", "codex ok", "copilot ok", "opencode ok", "cline ok",
+                                    "windsurf needs access", "zed no file"};
+  // The apps after Zed have no file in this home.
+  for (std::size_t i = 11; i < config::clients.size(); ++i) expected.push_back(std::string(config::clients[i].id) + " no file");
+  EXPECT_EQ(states, expected);
   EXPECT_TRUE(answer.at("apps").at(5).at("error").as_string().starts_with("Config file is not valid JSON"));
   // An app without consent is not read: only whether its file is there.
   EXPECT_EQ(answer.at("apps").at(10).at("found"), false);

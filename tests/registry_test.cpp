@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/apps/registry.h"
+#include "config/apps/scopes.h"
 #include "config/apps/targets.h"
 #include "support.h"
 
@@ -45,6 +46,44 @@ TEST(Registry, ResolvesEachClientToItsDefaultFiles) {
       EXPECT_EQ(target->native_disable->backups_dir, target->backups_dir);
     }
   }
+}
+
+// The fourteen apps added after the first eleven: each file where its documentation puts it on
+// Linux, and each app's own off-switch member where it has one.
+TEST(Registry, TheFourteenLaterAppsFilesAndSwitchesAreTheirOwn) {
+  TempHome home;
+  struct Case {
+    const char* key;
+    std::filesystem::path file;
+    std::string_view flag;  // empty: switched off in Morvane's store
+    const char* project_file;
+  };
+  const Case cases[] = {
+      {"antigravity", home.profile_file(".gemini/antigravity/mcp_config.json"), "", nullptr},
+      {"kiro", home.profile_file(".kiro/settings/mcp.json"), "disabled", ".kiro/settings/mcp.json"},
+      {"qwen", home.profile_file(".qwen/settings.json"), "", ".qwen/settings.json"},
+      {"goose", home.profile_file(".config/goose/config.yaml"), "enabled", nullptr},
+      {"amp", home.profile_file(".config/amp/settings.json"), "", ".amp/settings.json"},
+      {"factory", home.profile_file(".factory/mcp.json"), "disabled", ".factory/mcp.json"},
+      {"kilo", home.profile_file(".config/kilo/kilo.jsonc"), "enabled", "kilo.jsonc"},
+      {"lmstudio", home.profile_file(".lmstudio/mcp.json"), "", nullptr},
+      {"warp", home.profile_file(".warp/.mcp.json"), "", ".warp/.mcp.json"},
+      {"junie", home.profile_file(".junie/mcp/mcp.json"), "", ".junie/mcp/mcp.json"},
+      {"trae", home.file(".config/Trae/User/mcp.json"), "", ".trae/mcp.json"},
+      {"visualstudio", home.profile_file(".mcp.json"), "", ".vs/mcp.json"},
+      {"crush", home.profile_file(".config/crush/crush.json"), "disabled", ".crush.json"},
+      {"augment", home.profile_file(".augment/settings.json"), "", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto target = config::resolve_target(c.key);
+    ASSERT_TRUE(target.has_value()) << c.key;
+    EXPECT_EQ(target->config_path, c.file) << c.key;
+    EXPECT_EQ(target->entry_flag ? target->entry_flag->key : std::string_view(), c.flag) << c.key;
+    const auto project = config::relative_project_file(c.key);
+    EXPECT_EQ(project ? std::string(*project) : "", c.project_file ? c.project_file : "") << c.key;
+  }
+  // Amp keeps its servers under one key with a dot in it.
+  EXPECT_EQ(config::resolve_target("amp")->servers_path, config::KeyPath{"amp.mcpServers"});
 }
 
 TEST(Registry, TheNewAppsFilesAreWhereEachAppKeepsThem) {

@@ -7,29 +7,31 @@
 #include <sstream>
 
 #include "config/formats/json/json_reader.h"
+#include "config/apps/registry.h"
 #include "config/formats/json/json_writer.h"
 #include "config/writes/safe_write.h"
 
 namespace testing_support {
 namespace {
 
-// The overrides of every app, and the apps' own variables that move their files.
-constexpr const char* kesto_variables[] = {
-    "KESTO_CLAUDE_DESKTOP_CONFIG", "KESTO_CLAUDE_CODE_CONFIG", "KESTO_CURSOR_CONFIG", "KESTO_VSCODE_CONFIG",
-    "KESTO_GEMINI_CONFIG",         "KESTO_CODEX_CONFIG",       "KESTO_COPILOT_CONFIG", "KESTO_OPENCODE_CONFIG",
-    "KESTO_CLINE_CONFIG",          "KESTO_WINDSURF_CONFIG",    "KESTO_ZED_CONFIG",     "CODEX_HOME",
-    "COPILOT_HOME",                "CLINE_MCP_SETTINGS_PATH"};
+// The apps' own variables that move their files (each app's override comes from the app table).
+constexpr const char* app_variables[] = {"CODEX_HOME", "COPILOT_HOME", "CLINE_MCP_SETTINGS_PATH"};
+
+void unset_app_variables() {
+  for (const auto& client : config::clients) unset_env(client.override_variable);
+  for (const char* name : app_variables) unset_env(name);
+}
 
 }  // namespace
 
 TempHome::TempHome() : root_(make_temp_folder("morvane-test")) {
   fs::create_directories(home());
   point_known_folders_at(home());
-  for (const char* name : kesto_variables) unset_env(name);
+  unset_app_variables();
 }
 
 TempHome::~TempHome() {
-  for (const char* name : kesto_variables) unset_env(name);
+  unset_app_variables();
   std::error_code ec;
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(root_, ec);

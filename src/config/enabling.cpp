@@ -103,6 +103,7 @@ Listed switch_with_flag(const ResolvedTarget& target, std::string_view name, boo
     auto before = take_flag_note(target, name);
     if (!before) return std::unexpected(before.error());
     if (*before) members[flag.key] = std::move(**before);
+    else if (flag.required) members[flag.key] = !flag.off_value;
     else remove_member(members, flag.key);
   } else if (!enabled && !off) {
     if (auto noted = note_flag(target, name, current); !noted) return std::unexpected(noted.error());

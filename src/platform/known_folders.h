@@ -17,6 +17,10 @@ std::expected<std::filesystem::path, std::string> profile_folder();
 // The local (non-roaming) application-data folder.
 std::expected<std::filesystem::path, std::string> local_app_data();
 
+// Whether the apps' folders follow Windows' conventions (AppData) rather than the XDG ones: a few
+// apps keep their files in different places on the two.
+bool uses_windows_folders();
+
 // The separator between the pieces of a PATH-like list: ':' on POSIX, ';' on Windows.
 char path_list_separator();
 

@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "config/apps/dialect_table.h"
+
 #include "config/formats/json/json_object.h"
 #include "platform/text.h"
 
@@ -9,7 +11,6 @@
 #include <optional>
 
 namespace config {
-namespace {
 
 namespace json = boost::json;
 
@@ -24,13 +25,14 @@ std::string_view string_at(const json::object& entry, std::string_view key) {
   return has_string(entry, key) ? std::string_view(entry.at(key).get_string()) : std::string_view();
 }
 
-// A new object with the given members first, then the entry's others in their order.
 json::object ordered(json::object first, const json::object& rest) {
   for (const auto& member : rest) {
     if (!first.contains(member.key())) first.emplace(member.key(), member.value());
   }
   return first;
 }
+
+namespace {
 
 // "${NAME}" or "${env:NAME}": the variable's name.
 std::optional<std::string> whole_variable(std::string_view text) {
@@ -420,20 +422,6 @@ void gemini_to_app(json::object& entry, std::string_view, std::vector<std::strin
   remove_member(entry, "type");
 }
 
-using Warnings = std::vector<std::string>;
-
-struct Dialect {
-  EntryDialect id;
-  void (*to_common)(json::object&);
-  void (*to_app)(json::object&, std::string_view, Warnings&);
-  // Puts an edited entry back in the form its previous version was written in, where the app
-  // has more than one form for the same thing.
-  void (*keep_shape)(json::object& entry, const json::object& previous) = nullptr;
-  // Whether an entry as read lists its members in the file's order (TOML's reader sorts them,
-  // and the TOML writer keeps the file's order itself).
-  bool read_in_file_order = true;
-};
-
 constexpr std::array<Dialect, 11> dialects{{
     {EntryDialect::claude_desktop, identity_to_common, claude_desktop_to_app},
     {EntryDialect::claude_code, identity_to_common, claude_code_to_app},
@@ -450,6 +438,9 @@ constexpr std::array<Dialect, 11> dialects{{
 
 const Dialect* find_dialect(EntryDialect id) {
   for (const auto& dialect : dialects) {
+    if (dialect.id == id) return &dialect;
+  }
+  for (const auto& dialect : transport_dialects()) {
     if (dialect.id == id) return &dialect;
   }
   return nullptr;

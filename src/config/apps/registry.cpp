@@ -20,6 +20,7 @@ fs::path profile() { return platform::profile_folder().value_or(fs::path(".")); 
 
 fs::path base_folder(BaseFolder base) {
   if (base == BaseFolder::profile) return profile();
+  if (base == BaseFolder::local_app_data) return platform::local_app_data().value_or(profile());
   if (base == BaseFolder::xdg_config) {
     auto value = variable_value("XDG_CONFIG_HOME");
     fs::path folder = value ? platform::path_from_utf8(*value) : fs::path();
@@ -32,8 +33,13 @@ fs::path base_folder(BaseFolder base) {
 // Written with "/" in the table; shown with the platform's own separator.
 fs::path relative_path(std::string_view relative) { return platform::path_from_utf8(relative).make_preferred(); }
 
-// The location's file, or nothing when the variable it depends on is unset.
+bool applies_here(Systems systems) {
+  return systems == Systems::all || (systems == Systems::windows) == platform::uses_windows_folders();
+}
+
+// The location's file, or nothing when the variable it depends on is unset or it is another system's.
 std::optional<fs::path> location_path(const Location& location) {
+  if (!applies_here(location.systems)) return std::nullopt;
   if (location.base == BaseFolder::variable_folder || location.base == BaseFolder::variable_file) {
     auto value = variable_value(location.variable);
     if (!value) return std::nullopt;
@@ -106,15 +112,6 @@ std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client
   target.claude_settings_file = claude_code;
   describe_entries(client, target, Sharing::private_to_user);
   return target;
-}
-
-bool starts_with_scoped_app(std::string_view key) {
-  for (const auto& client : clients) {
-    const std::string_view app = client.id;
-    if (client.project_file.empty()) continue;
-    if (key.size() > app.size() && key.starts_with(app) && key[app.size()] == ':') return true;
-  }
-  return false;
 }
 
 KeyPath native_list_path(const ClientInfo& client) {

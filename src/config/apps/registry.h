@@ -17,17 +17,23 @@ namespace config {
 
 enum class BaseFolder {
   roaming_app_data,
+  local_app_data,  // (Local AppData) on Windows; $XDG_DATA_HOME elsewhere
   profile,
   xdg_config,       // $XDG_CONFIG_HOME, else .config in the profile folder, on every system
   variable_folder,  // the folder the location's variable names (the location is skipped when it is unset)
   variable_file,    // the file the location's variable names (likewise)
 };
 
+// The systems a location applies on: a few apps keep their file in AppData on Windows and in
+// ~/.config elsewhere.
+enum class Systems { all, windows, others };
+
 // One place an app may keep its file: `relative` below the base folder, "/" between components.
 struct Location {
   BaseFolder base;
   std::string_view relative;
   const char* variable = nullptr;
+  Systems systems = Systems::all;
 };
 
 // How an app tells that a server is switched off.
@@ -78,10 +84,29 @@ inline constexpr Location cline[] = {
 inline constexpr Location windsurf[] = {{BaseFolder::profile, ".codeium/windsurf/mcp_config.json"}};
 // Zed's folder is "Zed" on Windows, which the system finds under either case.
 inline constexpr Location zed[] = {{BaseFolder::roaming_app_data, "zed/settings.json"}};
+inline constexpr Location antigravity[] = {{BaseFolder::profile, ".gemini/antigravity/mcp_config.json"}};
+inline constexpr Location kiro[] = {{BaseFolder::profile, ".kiro/settings/mcp.json"}};
+inline constexpr Location qwen[] = {{BaseFolder::profile, ".qwen/settings.json"}};
+inline constexpr Location goose[] = {
+    {BaseFolder::roaming_app_data, "Block/goose/config/config.yaml", nullptr, Systems::windows},
+    {BaseFolder::xdg_config, "goose/config.yaml", nullptr, Systems::others}};
+inline constexpr Location amp[] = {{BaseFolder::roaming_app_data, "amp/settings.json", nullptr, Systems::windows},
+                                   {BaseFolder::xdg_config, "amp/settings.json", nullptr, Systems::others}};
+inline constexpr Location factory[] = {{BaseFolder::profile, ".factory/mcp.json"}};
+inline constexpr Location kilo[] = {{BaseFolder::xdg_config, "kilo/kilo.jsonc"}, {BaseFolder::xdg_config, "kilo/kilo.json"}};
+inline constexpr Location lmstudio[] = {{BaseFolder::profile, ".lmstudio/mcp.json"}};
+inline constexpr Location warp[] = {{BaseFolder::profile, ".warp/.mcp.json"}};
+inline constexpr Location junie[] = {{BaseFolder::profile, ".junie/mcp/mcp.json"}};
+inline constexpr Location trae[] = {{BaseFolder::roaming_app_data, "Trae/User/mcp.json"}};
+// Visual Studio exists on Windows only; elsewhere the file is one no app reads.
+inline constexpr Location visual_studio[] = {{BaseFolder::profile, ".mcp.json"}};
+inline constexpr Location crush[] = {{BaseFolder::local_app_data, "crush/crush.json", nullptr, Systems::windows},
+                                     {BaseFolder::xdg_config, "crush/crush.json", nullptr, Systems::others}};
+inline constexpr Location augment[] = {{BaseFolder::profile, ".augment/settings.json"}};
 }  // namespace locations
 
 // In the order the interface lists them; the override variables in this order decide the test-mode folder.
-inline constexpr std::array<ClientInfo, 11> clients{{
+inline constexpr std::array<ClientInfo, 25> clients{{
     {"claude-desktop", "Claude Desktop", locations::claude_desktop, "KESTO_CLAUDE_DESKTOP_CONFIG", FileSyntax::strict,
      "mcpServers", "", OffSwitch::store, "", "", {}, EntryDialect::claude_desktop, true},
     {"claude-code", "Claude Code", locations::claude_code, claude_code_settings_variable, FileSyntax::strict, "mcpServers",
@@ -104,6 +129,35 @@ inline constexpr std::array<ClientInfo, 11> clients{{
      OffSwitch::store, "", "", {}, EntryDialect::windsurf},
     {"zed", "Zed", locations::zed, "KESTO_ZED_CONFIG", FileSyntax::comments, "context_servers", ".zed/settings.json",
      OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::zed},
+    {"antigravity", "Antigravity", locations::antigravity, "KESTO_ANTIGRAVITY_CONFIG", FileSyntax::strict, "mcpServers",
+     "", OffSwitch::store, "", "", {}, EntryDialect::windsurf},
+    {"kiro", "Kiro", locations::kiro, "KESTO_KIRO_CONFIG", FileSyntax::strict, "mcpServers", ".kiro/settings/mcp.json",
+     OffSwitch::entry_flag, "", "", {"disabled", true}, EntryDialect::typeless},
+    {"qwen", "Qwen Code", locations::qwen, "KESTO_QWEN_CONFIG", FileSyntax::comments, "mcpServers",
+     ".qwen/settings.json", OffSwitch::store, "", "", {}, EntryDialect::gemini},
+    {"goose", "Goose", locations::goose, "KESTO_GOOSE_CONFIG", FileSyntax::yaml, "extensions", "",
+     OffSwitch::entry_flag, "", "", {"enabled", false, true}, EntryDialect::goose},
+    {"amp", "Amp", locations::amp, "KESTO_AMP_CONFIG", FileSyntax::comments_and_trailing_commas, "amp.mcpServers",
+     ".amp/settings.json", OffSwitch::store, "", "", {}, EntryDialect::typeless},
+    {"factory", "Factory Droid", locations::factory, "KESTO_FACTORY_CONFIG", FileSyntax::strict, "mcpServers",
+     ".factory/mcp.json", OffSwitch::entry_flag, "", "", {"disabled", true}, EntryDialect::factory},
+    {"kilo", "Kilo Code", locations::kilo, "KESTO_KILO_CONFIG", FileSyntax::comments, "mcp", "kilo.jsonc",
+     OffSwitch::entry_flag, "", "", {"enabled", false}, EntryDialect::opencode},
+    {"lmstudio", "LM Studio", locations::lmstudio, "KESTO_LMSTUDIO_CONFIG", FileSyntax::strict, "mcpServers", "",
+     OffSwitch::store, "", "", {}, EntryDialect::typeless},
+    {"warp", "Warp", locations::warp, "KESTO_WARP_CONFIG", FileSyntax::strict, "mcpServers", ".warp/.mcp.json",
+     OffSwitch::store, "", "", {}, EntryDialect::warp},
+    {"junie", "Junie", locations::junie, "KESTO_JUNIE_CONFIG", FileSyntax::strict, "mcpServers", ".junie/mcp/mcp.json",
+     OffSwitch::store, "", "", {}, EntryDialect::typeless},
+    {"trae", "Trae", locations::trae, "KESTO_TRAE_CONFIG", FileSyntax::strict, "mcpServers", ".trae/mcp.json",
+     OffSwitch::store, "", "", {}, EntryDialect::typeless},
+    {"visualstudio", "Visual Studio", locations::visual_studio, "KESTO_VISUALSTUDIO_CONFIG",
+     FileSyntax::comments_and_trailing_commas, "servers", ".vs/mcp.json", OffSwitch::store, "", "", {},
+     EntryDialect::vscode},
+    {"crush", "Crush", locations::crush, "KESTO_CRUSH_CONFIG", FileSyntax::strict, "mcp", ".crush.json",
+     OffSwitch::entry_flag, "", "", {"disabled", true}, EntryDialect::crush},
+    {"augment", "Augment (Auggie CLI)", locations::augment, "KESTO_AUGMENT_CONFIG", FileSyntax::strict, "mcpServers",
+     "", OffSwitch::store, "", "", {}, EntryDialect::claude_code},
 }};
 
 // The client with exactly this id, or nothing.
@@ -127,9 +181,6 @@ std::string store_key(std::string_view client_key);
 
 // The target of an app's own (user) file, for the key it was asked under.
 std::expected<ResolvedTarget, std::string> plain_target(const ClientInfo& client, std::string_view client_key);
-
-// Whether the key names a project scope of an app that has project files ("cursor:project:/x").
-bool starts_with_scoped_app(std::string_view key);
 
 // The keys of a native_list row, split at ".".
 KeyPath native_list_path(const ClientInfo& client);

@@ -23,16 +23,16 @@ namespace json = boost::json;
 constexpr std::string_view project_off_list = "disabledMcpjsonServers";
 
 struct ScopedKey {
-  std::string_view app;
+  const ClientInfo& client;
   std::string_view scope;
   std::string_view folder;
 };
 
-std::expected<ScopedKey, std::string> split_scoped_key(std::string_view key) {
-  auto first = key.find(':');
+std::expected<ScopedKey, std::string> split_scoped_key(const ClientInfo& client, std::string_view key) {
+  auto first = client.id.size();
   auto second = key.find(':', first + 1);
   if (second == std::string_view::npos) return std::unexpected(std::string("Missing project path"));
-  ScopedKey parts{key.substr(0, first), key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+  ScopedKey parts{client, key.substr(first + 1, second - first - 1), key.substr(second + 1)};
   if (!platform::is_absolute_folder_text(parts.folder) || parts.folder.find("..") != std::string_view::npos) {
     return std::unexpected("Invalid project path \"" + std::string(parts.folder) + "\"");
   }
@@ -69,7 +69,7 @@ std::string project_file_of(const ClientInfo& client, std::string_view folder) {
 }
 
 ResolvedTarget project_target(const ScopedKey& key, const fs::path& data, const std::string& store) {
-  const ClientInfo& client = *find_client(key.app);
+  const ClientInfo& client = key.client;
   std::string suffix = store + "-project-" + project_key(key.folder);
   ResolvedTarget target;
   target.config_path = project_file(key.folder, project_file_of(client, key.folder));
@@ -150,13 +150,13 @@ std::optional<std::string_view> relative_project_file(std::string_view app_id) {
   return client->project_file;
 }
 
-std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_view client_key) {
-  auto key = split_scoped_key(client_key);
+std::expected<ResolvedTarget, std::string> resolve_scoped_target(const ClientInfo& client, std::string_view client_key) {
+  auto key = split_scoped_key(client, client_key);
   if (!key) return std::unexpected(key.error());
   auto data = app_data_dir();
   if (!data) return std::unexpected(data.error());
   const std::string store = store_key(client_key);
-  if (key->app == "claude-code") {
+  if (client.id == "claude-code") {
     if (key->scope != "local" && key->scope != "project") {
       return std::unexpected("Unknown Claude Code scope \"" + std::string(key->scope) + "\"");
     }

@@ -24,8 +24,10 @@ std::filesystem::path project_file(std::string_view folder, std::string_view rel
 // The relative project file of an app (".mcp.json", ".cursor/mcp.json", …), or nothing.
 std::optional<std::string_view> relative_project_file(std::string_view app_id);
 
-// The target of a key app:scope:{folder}, or the reason it has none.
-std::expected<ResolvedTarget, std::string> resolve_scoped_target(std::string_view client_key);
+struct ClientInfo;
+
+// The target of a key app:scope:{folder} of the app's row, or the reason it has none.
+std::expected<ResolvedTarget, std::string> resolve_scoped_target(const ClientInfo& client, std::string_view client_key);
 
 // {user_count, projects: [{path, name, local_count, shared_count, exists}]}, projects by name.
 std::expected<boost::json::object, std::string> claude_code_scopes();

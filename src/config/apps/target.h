@@ -28,12 +28,20 @@ enum class EntryDialect {
   cline,
   windsurf,
   zed,
+  typeless,  // the common shape without a transport type (Kiro, Junie, LM Studio, Trae, Amp)
+  goose,
+  warp,
+  factory,
+  crush,
 };
 
 // A member inside an entry that switches it off (Codex "enabled = false", Cline "disabled": true).
 struct EntryFlag {
   std::string_view key;
   bool off_value = false;
+  // The app requires the member in every entry (Goose's "enabled"): switching on writes the
+  // other value rather than taking the member out.
+  bool required = false;
 };
 
 // Where a client itself records which of its servers are switched off.

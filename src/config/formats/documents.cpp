@@ -4,6 +4,7 @@
 #include "config/formats/json/json_reader.h"
 #include "config/formats/toml/toml_layout.h"
 #include "config/formats/toml/toml_reader.h"
+#include "config/formats/yaml/yaml_reader.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -29,6 +30,17 @@ std::expected<json::object, std::string> parse_toml_text(std::string_view text, 
   return std::move(*parsed);
 }
 
+std::expected<json::object, std::string> parse_yaml_document(std::string_view text, std::string_view label) {
+  auto parsed = parse_yaml_text(text, make_document_arena());
+  if (!parsed) {
+    const auto& error = parsed.error();
+    return std::unexpected(text_of(label) + " is not valid YAML (line " + std::to_string(error.line) + ", column " +
+                           std::to_string(error.column) + "): " + error.reason +
+                           ". Fix it or restore a backup; nothing was changed.");
+  }
+  return std::move(parsed->document);
+}
+
 // The document in the text, or only its members at the paths when they are given.
 std::expected<json::object, std::string> parse_text_members(std::optional<std::string_view> text,
                                                             std::string_view label, FileSyntax syntax,
@@ -37,9 +49,9 @@ std::expected<json::object, std::string> parse_text_members(std::optional<std::s
   const auto not_utf8 = [&] {
     return std::unexpected(text_of(label) + " could not be read: the file is not valid UTF-8 text");
   };
-  if (syntax == FileSyntax::toml) {
+  if (!is_json(syntax)) {
     if (!platform::is_valid_utf8(*text)) return not_utf8();
-    return parse_toml_text(*text, label);
+    return syntax == FileSyntax::toml ? parse_toml_text(*text, label) : parse_yaml_document(*text, label);
   }
   // The JSON parser checks the UTF-8 as it reads: a text is gone over a second time only when
   // it fails, to tell which of the two it is.
@@ -79,7 +91,7 @@ std::expected<json::object, std::string> parse_config_text(std::optional<std::st
 std::expected<json::object, std::string> parse_config_members(std::optional<std::string_view> text,
                                                               std::string_view label, FileSyntax syntax,
                                                               const MemberPaths& members) {
-  return parse_text_members(text, label, syntax, syntax == FileSyntax::toml ? nullptr : &members);
+  return parse_text_members(text, label, syntax, is_json(syntax) ? &members : nullptr);
 }
 
 std::expected<json::object, std::string> read_config_document(const std::filesystem::path& path,
@@ -99,7 +111,7 @@ std::expected<json::object, std::string> read_config_members(const std::filesyst
   if (!bytes) return std::unexpected(text_of(label) + " could not be read: " + bytes.error());
   if (!bytes->has_value()) return json::object();
   if (syntax != FileSyntax::toml) {
-    auto document = parse_text_members((*bytes)->view(), label, syntax, &members);
+    auto document = parse_text_members((*bytes)->view(), label, syntax, is_json(syntax) ? &members : nullptr);
     if (!(*bytes)->intact()) return std::unexpected(changed_while_read(label));
     return document;
   }

@@ -7,6 +7,7 @@
 #include "config/formats/json/json_reader.h"
 #include "config/formats/json/json_writer.h"
 #include "config/formats/toml/toml_writer.h"
+#include "config/formats/yaml/yaml_writer.h"
 #include "config/writes/backup_files.h"
 #include "config/writes/claude_code_lock.h"
 #include "config/writes/content_hash.h"
@@ -119,8 +120,10 @@ std::expected<void, std::string> prepare(PreparedFile& prepared, const FileSnaps
                           : prepared.writer->write(piece);
   };
   std::size_t depth = 0;
-  if (read.syntax == FileSyntax::toml) {
-    auto edited = write_toml_text(read.source_text ? read.source_text->view() : std::string_view(), document, take);
+  if (!is_json(read.syntax)) {
+    const std::string_view text = read.source_text ? read.source_text->view() : std::string_view();
+    auto edited = read.syntax == FileSyntax::toml ? write_toml_text(text, document, take)
+                                                  : write_yaml_text(text, document, take);
     if (!edited) {
       return std::unexpected(could_not_write(read, edited.error() + "; nothing was changed"));
     }
@@ -189,7 +192,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
   const fs::path real_path = resolve_links(path);
   auto bytes = platform::read_file(real_path);
   if (!bytes) return std::unexpected(std::string(label) + " could not be read: " + bytes.error());
-  if (syntax == FileSyntax::toml) members = nullptr;
+  if (!is_json(syntax)) members = nullptr;
   const auto text = bytes->has_value() ? std::optional((*bytes)->view()) : std::nullopt;
   auto document = members ? parse_config_members(text, label, syntax, *members) : parse_config_text(text, label, syntax);
   if (!document) return std::unexpected(document.error());
@@ -205,7 +208,7 @@ std::expected<LoadedDocument, std::string> load_document(const fs::path& path, s
 }
 
 bool is_edited_in_place(FileSyntax syntax, std::string_view text) {
-  return syntax == FileSyntax::toml || text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return !is_json(syntax) || text.find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
 std::expected<void, std::string> backup_file(const fs::path& path, const fs::path& folder) {

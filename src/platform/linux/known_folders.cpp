@@ -32,6 +32,8 @@ std::expected<std::filesystem::path, std::string> local_app_data() {
   return xdg_folder("XDG_DATA_HOME", ".local/share");
 }
 
+bool uses_windows_folders() { return false; }
+
 char path_list_separator() { return ':'; }
 
 std::string_view path_separator() { return "/"; }

@@ -50,6 +50,8 @@ std::expected<std::filesystem::path, std::string> local_app_data() {
   return known_folder(FOLDERID_LocalAppData);
 }
 
+bool uses_windows_folders() { return true; }
+
 char path_list_separator() { return ';'; }
 
 std::string_view path_separator() { return "\\"; }

@@ -12,7 +12,21 @@ export type AppId =
   | "opencode"
   | "cline"
   | "windsurf"
-  | "zed";
+  | "zed"
+  | "antigravity"
+  | "kiro"
+  | "qwen"
+  | "goose"
+  | "amp"
+  | "factory"
+  | "kilo"
+  | "lmstudio"
+  | "warp"
+  | "junie"
+  | "trae"
+  | "visualstudio"
+  | "crush"
+  | "augment";
 
 interface ProjectNotes {
   user: string;
@@ -154,6 +168,170 @@ export const apps: AppRow[] = [
       user: "Available in every Zed window. Saved in Zed's settings.json, whose other settings are kept as they are.",
       project: "Saved in the project's .zed/settings.json, shared with everyone who opens it.",
     },
+    convertsEntries: true,
+  },
+  {
+    id: "antigravity",
+    label: "Antigravity",
+    short: "Antigravity",
+    fileName: "mcp_config.json",
+    applyHint: "In Antigravity, open Manage MCP Servers from the agent panel's menu and press Refresh to load the change.",
+    convertsEntries: true,
+  },
+  {
+    id: "kiro",
+    label: "Kiro",
+    short: "Kiro",
+    fileName: "mcp.json",
+    applyHint: "Kiro reconnects its MCP servers when the file is saved. Open the Kiro panel's MCP Servers view to see the server.",
+    projectFile: ".kiro/settings/mcp.json",
+    projectNotes: {
+      user: "Available in every Kiro workspace and kiro-cli session. Saved in ~/.kiro/settings/mcp.json.",
+      project:
+        "Saved in the project's .kiro/settings/mcp.json, shared with everyone who opens it. Turning a server off writes “disabled”: true.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "qwen",
+    label: "Qwen Code",
+    short: "Qwen Code",
+    fileName: "settings.json",
+    applyHint: "Qwen Code loads MCP servers when it starts. Start a new qwen session, then run /mcp to see it.",
+    projectFile: ".qwen/settings.json",
+    projectNotes: {
+      user: "Available in every Qwen Code session. Saved in ~/.qwen/settings.json.",
+      project: "Saved in the project's .qwen/settings.json, shared with everyone who opens it.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "goose",
+    label: "Goose",
+    short: "Goose",
+    fileName: "config.yaml",
+    applyHint: "Goose loads its extensions when a session starts. Start a new goose session to use the change.",
+    convertsEntries: true,
+  },
+  {
+    id: "amp",
+    label: "Amp",
+    short: "Amp",
+    fileName: "settings.json",
+    applyHint: "Amp reads its settings when it starts. Start a new amp thread to use the change.",
+    projectFile: ".amp/settings.json",
+    projectNotes: {
+      user: "Available in every Amp thread. Saved under “amp.mcpServers” in ~/.config/amp/settings.json.",
+      project: "Saved in the project's .amp/settings.json, shared with everyone who opens it.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "factory",
+    label: "Factory Droid",
+    short: "Droid",
+    fileName: "mcp.json",
+    applyHint: "Droid loads MCP servers when it starts. Start a new droid session, then type /mcp to see it.",
+    projectFile: ".factory/mcp.json",
+    projectNotes: {
+      user: "Available in every Droid session. Saved in ~/.factory/mcp.json.",
+      project: "Saved in the project's .factory/mcp.json, shared with everyone who opens it.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "kilo",
+    label: "Kilo Code",
+    short: "Kilo Code",
+    fileName: "kilo.jsonc",
+    applyHint: "Kilo Code reads its settings when it starts. Quit it and start it again to use the change.",
+    projectFile: "kilo.jsonc",
+    projectNotes: {
+      user: "Available in every Kilo Code session. Saved in ~/.config/kilo/kilo.jsonc.",
+      project: "Saved in the project's kilo.jsonc, shared with everyone who opens it. Don't put passwords here: use {env:NAME}.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "lmstudio",
+    label: "LM Studio",
+    short: "LM Studio",
+    fileName: "mcp.json",
+    applyHint: "LM Studio reloads mcp.json when it changes. Open the Program tab of the chat's side panel to see the server.",
+    convertsEntries: true,
+  },
+  {
+    id: "warp",
+    label: "Warp",
+    short: "Warp",
+    fileName: ".mcp.json",
+    applyHint: "Open Warp's MCP servers page (Settings → MCP Servers) and start the server there.",
+    projectFile: ".warp/.mcp.json",
+    projectNotes: {
+      user: "Available in every Warp window. Saved in ~/.warp/.mcp.json.",
+      project: "Saved in the project's .warp/.mcp.json, shared with everyone who opens it.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "junie",
+    label: "Junie",
+    short: "Junie",
+    fileName: "mcp.json",
+    applyHint: "Junie loads MCP servers when a task starts. Open Junie's MCP settings to see the server.",
+    projectFile: ".junie/mcp/mcp.json",
+    projectNotes: {
+      user: "Available in every project Junie works on. Saved in ~/.junie/mcp/mcp.json.",
+      project: "Saved in the project's .junie/mcp/mcp.json, shared with everyone who opens it.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "trae",
+    label: "Trae",
+    short: "Trae",
+    fileName: "mcp.json",
+    applyHint: "In Trae, open the MCP panel of the AI chat's settings to see the server.",
+    projectFile: ".trae/mcp.json",
+    projectNotes: {
+      user: "Available in every Trae workspace. Saved in Trae's own mcp.json.",
+      project: "Saved in the project's .trae/mcp.json. Trae reads it only where you've turned project MCP on.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "visualstudio",
+    label: "Visual Studio",
+    short: "Visual Studio",
+    fileName: ".mcp.json",
+    applyHint: "Visual Studio picks up the change. Open the tools list in Copilot Chat's agent mode to see the server.",
+    projectFile: ".vs/mcp.json",
+    projectNotes: {
+      user: "Available in every solution. Saved in .mcp.json in your user folder.",
+      project: "Saved in the solution's .vs/mcp.json, beside the solution. Don't put passwords here: use ${env:NAME}.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "crush",
+    label: "Crush",
+    short: "Crush",
+    fileName: "crush.json",
+    applyHint: "Crush reads its settings when it starts. Quit crush and start it again to use the change.",
+    projectFile: ".crush.json",
+    projectNotes: {
+      user: "Available in every Crush session. Saved in Crush's own crush.json.",
+      project: "Saved in the project's .crush.json, shared with everyone who opens it. Turning a server off writes “disabled”: true.",
+    },
+    convertsEntries: true,
+  },
+  {
+    id: "augment",
+    label: "Augment (Auggie CLI)",
+    consentName: "Augment",
+    short: "Auggie",
+    fileName: "settings.json",
+    applyHint: "Auggie loads MCP servers when it starts. Start a new auggie session to use the change.",
     convertsEntries: true,
   },
 ];
