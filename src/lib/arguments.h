@@ -24,7 +24,6 @@ enum class ArgType {
   optional_string,   // a string, or absent
   optional_string_array,  // a list of strings, or absent
   optional_whole_number,  // a whole number, or absent
-  optional_string_array,  // a list of strings, or absent
 };
 
 struct ArgSpec {

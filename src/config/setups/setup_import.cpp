@@ -271,8 +271,10 @@ json::object sets_plan(const json::object& settings, const json::object& setup) 
 
 std::expected<void, std::string> add_sets(const json::array& sets) {
   for (const auto& set : sets) {
-    std::vector<std::string> servers;
-    for (const auto& name : set.at("servers").get_array()) servers.emplace_back(name.get_string());
+    std::vector<SetMember> servers;
+    for (const auto& item : set.at("servers").get_array()) {
+      if (auto member = set_member_of(item)) servers.push_back(std::move(*member));
+    }
     if (auto saved = save_server_set(set.at("name").get_string(), servers); !saved) return saved;
   }
   return {};
