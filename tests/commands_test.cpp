@@ -24,7 +24,8 @@ TEST(CommandTable, HoldsEachCommandOnce) {
                        "add_project", "forget_project", "add_vscode_inputs", "reveal_config", "reveal_backups",
                        "registry_search", "registry_server", "registry_entry", "registry_add", "registry_updates",
                        "registry_update", "set_registry_url", "overview", "server_sets", "save_server_set",
-                       "delete_server_set", "switch_server_set", "export_setup", "import_setup"}));
+                       "delete_server_set", "switch_server_set", "export_setup", "import_setup", "list_secrets", "set_secret", "reveal_secret",
+                       "delete_secret", "rename_secret", "move_to_keyring", "delete_backups"}));
   EXPECT_EQ(commands::command_table().size(), names.size());
 }
 

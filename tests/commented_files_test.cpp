@@ -221,12 +221,10 @@ const std::vector<Journey>& journeys() {
            {"set_enabled", R"("name": "a", "enabled": true)",
             "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
             "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t},\n"
-            "\t\t\"c\": {\n\t\t\t\"command\": \"c\"\n\t\t}\n\t},\n"
-            "\t\"mcp\": {\n\t\t\"excluded\": []\n\t}\n}\n"},
+            "\t\t\"c\": {\n\t\t\t\"command\": \"c\"\n\t\t}\n\t}\n}\n"},
            {"delete_server", R"("name": "c")",
             "{\n\t// theme first\n\t\"theme\": \"Dracula\",\n\t\"mcpServers\": {\n\t\t/* the one I use */\n"
-            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t}\n\t},\n"
-            "\t\"mcp\": {\n\t\t\"excluded\": []\n\t}\n}\n"},
+            "\t\t\"a\": {\"command\": \"a\"}, // inline note\n\t\t\"b\": {\n\t\t\t\"command\": \"b\"\n\t\t}\n\t}\n}\n"},
        }},
   };
   return all;
