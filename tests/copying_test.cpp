@@ -12,6 +12,7 @@
 #include "config/apps/registry.h"
 #include "config/apps/targets.h"
 #include "config/editing.h"
+#include "config/formats/yaml/yaml_reader.h"
 #include "support.h"
 
 namespace {
@@ -123,7 +124,11 @@ TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
   const auto& shapes = expected_shapes();
   // A row added to the app table needs its shapes here before this test can pass.
   ASSERT_EQ(shapes.size(), config::clients.size());
+  // A build without a YAML reader (the Windows build) can hold no YAML app's servers.
+  const bool reads_yaml = config::parse_yaml_text("a: 1").has_value();
+  const auto held = [&](const config::ClientInfo& client) { return reads_yaml || client.syntax != config::FileSyntax::yaml; };
   for (const auto& source : config::clients) {
+    if (!held(source)) continue;
     SCOPED_TRACE(source.id);
     TempHome home;
     grant_all(home);
@@ -131,7 +136,7 @@ TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
     seed(std::string(source.id), "remote", remote_common);
     json::array targets;
     for (const auto& target : config::clients) {
-      if (target.id != source.id) targets.emplace_back(target.id);
+      if (target.id != source.id && held(target)) targets.emplace_back(target.id);
     }
     for (const std::string name : {"local", "remote"}) {
       json::object args{{"from", source.id}, {"name", name}, {"to", targets}, {"dryRun", true}};
