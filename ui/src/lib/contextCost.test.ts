@@ -25,6 +25,15 @@ describe("context costs", () => {
   });
 
   it.each([
+    ["a text", "tools"],
+    ["an object", { tools: [] }],
+    ["tools without names", [{ description: "x" }, null, 7, { name: { nested: 1 } }]],
+  ])("counts nothing for a list that is %s, as a server may send", async (_, tools) => {
+    const count = await loadTokenCounter();
+    expect(toolCosts(tools, count)).toEqual([]);
+  });
+
+  it.each([
     [340, "about 340 tokens"],
     [2449, "about 2.4k tokens"],
     [34210, "about 34k tokens"],

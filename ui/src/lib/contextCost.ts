@@ -25,9 +25,21 @@ export interface ToolCost {
   tokens: number;
 }
 
+type CountedTool = Pick<ToolInfo, "name" | "description" | "inputSchema">;
+
+// A tool the count can read: the lists come from servers, so anything else is passed over
+// rather than trusted to be what MCP describes.
+const isCountable = (tool: unknown): tool is CountedTool =>
+  typeof tool === "object" && tool !== null && typeof (tool as CountedTool).name === "string" &&
+  ["string", "undefined"].includes(typeof (tool as CountedTool).description);
+
 // The tools by cost, the dearest first.
-export function toolCosts(tools: Pick<ToolInfo, "name" | "description" | "inputSchema">[], count: TokenCounter): ToolCost[] {
-  return tools.map((tool) => ({ name: tool.name, tokens: count(toolModelText(tool)) })).sort((a, b) => b.tokens - a.tokens || a.name.localeCompare(b.name));
+export function toolCosts(tools: unknown, count: TokenCounter): ToolCost[] {
+  if (!Array.isArray(tools)) return [];
+  return tools
+    .filter(isCountable)
+    .map((tool) => ({ name: tool.name, tokens: count(toolModelText(tool)) }))
+    .sort((a, b) => b.tokens - a.tokens || a.name.localeCompare(b.name));
 }
 
 export const totalTokens = (costs: ToolCost[]) => costs.reduce((sum, cost) => sum + cost.tokens, 0);
