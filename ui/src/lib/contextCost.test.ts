@@ -1,6 +1,6 @@
 import { encode } from "gpt-tokenizer/encoding/o200k_base";
 import { describe, expect, it } from "vitest";
-import { aboutTokens, loadTokenCounter, toolCosts, toolModelText } from "./contextCost";
+import { aboutTokens, countedCharacters, loadTokenCounter, textTokens, toolCosts, toolModelText } from "./contextCost";
 
 describe("context costs", () => {
   it.each([
@@ -22,6 +22,18 @@ describe("context costs", () => {
     const costs = toolCosts([small, big], count);
     expect(costs.map((cost) => cost.name)).toEqual(["search", "add"]);
     expect(costs[1].tokens).toBe(encode(toolModelText(small)).length);
+  });
+
+  it("counts a text of a megabyte over its start at the same rate, and a shorter one exactly", async () => {
+    const count = await loadTokenCounter();
+    const sentence = "Reads a file from the disk and answers its text. ";
+    const long = sentence.repeat(Math.ceil((1024 * 1024) / sentence.length));
+    const started = Date.now();
+    const tokens = textTokens(long, count);
+    expect(Date.now() - started).toBeLessThan(2000);
+    expect(Math.abs(tokens - encode(long).length) / encode(long).length).toBeLessThan(0.01);
+    const short = sentence.repeat(Math.floor(countedCharacters / sentence.length));
+    expect(textTokens(short, count)).toBe(encode(short).length);
   });
 
   it.each([

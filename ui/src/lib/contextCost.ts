@@ -33,12 +33,22 @@ const isCountable = (tool: unknown): tool is CountedTool =>
   typeof tool === "object" && tool !== null && typeof (tool as CountedTool).name === "string" &&
   ["string", "undefined"].includes(typeof (tool as CountedTool).description);
 
+// A tool's text is counted exactly up to this many characters; a longer one (a server may send a
+// megabyte) is counted over its start and the rest taken at the same rate, which keeps the window
+// responsive: the tokenizer takes about a second per megabyte, far longer in some web views.
+export const countedCharacters = 20000;
+
+export function textTokens(text: string, count: TokenCounter): number {
+  if (text.length <= countedCharacters) return count(text);
+  return Math.round((count(text.slice(0, countedCharacters)) * text.length) / countedCharacters);
+}
+
 // The tools by cost, the dearest first.
 export function toolCosts(tools: unknown, count: TokenCounter): ToolCost[] {
   if (!Array.isArray(tools)) return [];
   return tools
     .filter(isCountable)
-    .map((tool) => ({ name: tool.name, tokens: count(toolModelText(tool)) }))
+    .map((tool) => ({ name: tool.name, tokens: textTokens(toolModelText(tool), count) }))
     .sort((a, b) => b.tokens - a.tokens || a.name.localeCompare(b.name));
 }
 
