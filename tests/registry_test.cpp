@@ -6,6 +6,7 @@
 #include "config/apps/registry.h"
 #include "config/apps/scopes.h"
 #include "config/apps/targets.h"
+#include "platform/known_folders.h"
 #include "support.h"
 
 namespace {
@@ -57,13 +58,14 @@ TEST(Registry, TheFourteenLaterAppsFilesAndSwitchesAreTheirOwn) {
     std::filesystem::path file;
     std::string_view flag;  // empty: switched off in Morvane's store
     const char* project_file;
+    const char* windows_file = nullptr;  // where Windows keeps it instead, below a known folder
   };
   const Case cases[] = {
       {"antigravity", home.profile_file(".gemini/antigravity/mcp_config.json"), "", nullptr},
       {"kiro", home.profile_file(".kiro/settings/mcp.json"), "disabled", ".kiro/settings/mcp.json"},
       {"qwen", home.profile_file(".qwen/settings.json"), "", ".qwen/settings.json"},
-      {"goose", home.profile_file(".config/goose/config.yaml"), "enabled", nullptr},
-      {"amp", home.profile_file(".config/amp/settings.json"), "", ".amp/settings.json"},
+      {"goose", home.profile_file(".config/goose/config.yaml"), "enabled", nullptr, "Block/goose/config/config.yaml"},
+      {"amp", home.profile_file(".config/amp/settings.json"), "", ".amp/settings.json", "amp/settings.json"},
       {"factory", home.profile_file(".factory/mcp.json"), "disabled", ".factory/mcp.json"},
       {"kilo", home.profile_file(".config/kilo/kilo.jsonc"), "enabled", "kilo.jsonc"},
       {"lmstudio", home.profile_file(".lmstudio/mcp.json"), "", nullptr},
@@ -71,13 +73,18 @@ TEST(Registry, TheFourteenLaterAppsFilesAndSwitchesAreTheirOwn) {
       {"junie", home.profile_file(".junie/mcp/mcp.json"), "", ".junie/mcp/mcp.json"},
       {"trae", home.file(".config/Trae/User/mcp.json"), "", ".trae/mcp.json"},
       {"visualstudio", home.profile_file(".mcp.json"), "", ".vs/mcp.json"},
-      {"crush", home.profile_file(".config/crush/crush.json"), "disabled", ".crush.json"},
+      {"crush", home.profile_file(".config/crush/crush.json"), "disabled", ".crush.json", "crush/crush.json"},
       {"augment", home.profile_file(".augment/settings.json"), "", nullptr},
   };
   for (const Case& c : cases) {
     auto target = config::resolve_target(c.key);
     ASSERT_TRUE(target.has_value()) << c.key;
-    EXPECT_EQ(target->config_path, c.file) << c.key;
+    if (c.windows_file && platform::uses_windows_folders()) {
+      const std::string tail = std::filesystem::path(c.windows_file).make_preferred().string();
+      EXPECT_TRUE(target->config_path.string().ends_with(tail)) << c.key << ": " << target->config_path;
+    } else {
+      EXPECT_EQ(target->config_path, c.file) << c.key;
+    }
     EXPECT_EQ(target->entry_flag ? target->entry_flag->key : std::string_view(), c.flag) << c.key;
     const auto project = config::relative_project_file(c.key);
     EXPECT_EQ(project ? std::string(*project) : "", c.project_file ? c.project_file : "") << c.key;

@@ -137,7 +137,7 @@ TEST_P(MoveToKeyring, RewritesTheEntryToRunThroughTheLauncherAndNamesTheBackupsS
   EXPECT_NE(written.find("\"--secret\""), std::string::npos) << written;
   EXPECT_NE(written.find("keep-me"), std::string::npos) << written;
   const json::value& entry = moved.at("servers").at(0).at("entry");
-  EXPECT_EQ(entry.at("command"), MORVANE_EXECUTABLE);
+  EXPECT_EQ(fs::path(std::string(entry.at("command").as_string())), fs::path(MORVANE_EXECUTABLE));
   EXPECT_EQ(entry.at("args"), json::parse(R"(["run", "--secret", "GITHUB_TOKEN=github", "--", "npx", "-y", "server-github"])"));
   EXPECT_EQ(entry.at("env"), json::parse(R"({"OTHER": "keep-me"})"));
   ASSERT_EQ(moved.at("backups").as_array().size(), 1u);

@@ -66,7 +66,7 @@ std::string in_home(std::string_view text, const std::string& home) {
     const std::size_t end = at + 1;
     if (!path_may_start_at(text, at) || (end < text.size() && text[end] != '/')) continue;
     result += text.substr(from, at - from);
-    std::string native = platform::path_to_utf8(platform::path_from_utf8(home));
+    std::string native = platform::path_to_utf8(platform::path_from_utf8(home).make_preferred());
     std::size_t stop = end;
     while (stop < text.size() && text[stop] != ' ' && text[stop] != ';' && text[stop] != ',') ++stop;
     std::string rest(text.substr(end, stop - end));
