@@ -92,6 +92,8 @@ describe("the window", () => {
         return found !== null && !found.disabled ? done(true) : requestAnimationFrame(look);
       };
       requestAnimationFrame(look);`;
+    // Apps whose files aren't there are folded under "Not found on this computer": open the fold.
+    await app.run(`document.querySelector('nav .nav-fold[aria-expanded="false"]')?.click(); arguments[arguments.length - 1](null);`);
     for (let round = 0; round < 5; round++) {
       await app.run(clickAndWait, ['nav button[aria-label="Cursor"]', '[aria-label="Disable github"]']);
       await app.run(clickAndWait, ['nav button[aria-label="Claude Code"]', '[aria-label="Disable memory"], [aria-label="Enable memory"]']);

@@ -19,6 +19,10 @@ interface Props {
   pending: ReadonlySet<string>;
 }
 
+// The item of the page on screen stays in sight when the list is taller than the window (the
+// fold of apps not found holds most of them).
+const keepInSight = (element: HTMLButtonElement | null) => element?.scrollIntoView({ block: "nearest" });
+
 export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, onRevoke, states, pending }: Props) {
   // The apps on this computer (and those the user chose) first; the others, folded, below them.
   // The fold opens by itself while one of them is the app on screen.
@@ -35,6 +39,7 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
     return (
       <button
         key={row.id}
+        ref={here ? keepInSight : undefined}
         className={here ? "nav-item selected" : "nav-item"}
         aria-current={here ? "page" : undefined}
         aria-label={row.label}
@@ -57,6 +62,7 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
       <Logo />
       <div className="section-label">Apps</div>
       <button
+        ref={view === "overview" ? keepInSight : undefined}
         className={view === "overview" ? "nav-item selected" : "nav-item"}
         aria-current={view === "overview" ? "page" : undefined}
         onClick={onOverview}
@@ -79,6 +85,7 @@ export function Sidebar({ app, view, status, onSelect, onBackups, onOverview, on
       )}
       <div className="section-label">Safety</div>
       <button
+        ref={view === "backups" ? keepInSight : undefined}
         className={view === "backups" ? "nav-item selected" : "nav-item"}
         aria-current={view === "backups" ? "page" : undefined}
         onClick={onBackups}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { commands, type LastToolList, type ServerItem } from "../lib/commands";
 import type { AppId } from "../lib/apps";
 import { fromClientEntry } from "../lib/entries";
@@ -7,6 +7,9 @@ import { fromClientEntry } from "../lib/entries";
 // app or a list the user has left is dropped.
 export function useLastToolLists(app: AppId, client: string, servers: ServerItem[] | null): Map<string, LastToolList | null> {
   const [lists, setLists] = useState<Map<string, LastToolList | null>>(new Map());
+  // Asked again only when a server's name or entry changes: a switch changes neither, and must
+  // send nothing but itself.
+  const asking = useMemo(() => JSON.stringify((servers ?? []).map((server) => [server.name, server.entry])), [servers]);
   useEffect(() => {
     let live = true;
     const asked = servers ?? [];
@@ -23,6 +26,8 @@ export function useLastToolLists(app: AppId, client: string, servers: ServerItem
     return () => {
       live = false;
     };
-  }, [app, client, servers]);
+    // `servers` is read through `asking`, which holds what the request depends on.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [app, client, asking]);
   return lists;
 }
