@@ -284,8 +284,9 @@ describe("the window's layout", () => {
       await app.press(key.escape);
       await noDialog();
 
-      // The apps not on this computer wait under their fold.
-      await click("//nav//button[contains(normalize-space(.), 'Not found on this computer')]");
+      // The apps not on this computer wait under their fold (still open from the other size).
+      const fold = "//nav//button[contains(normalize-space(.), 'Not found on this computer')]";
+      if (await app.find("xpath", `${fold}[@aria-expanded='false']`).catch(() => null)) await click(fold);
       await app.waitFor("//nav//button[@aria-label='Zed']");
       await look(size, "sidebar-unfolded");
       await click("//nav//button[@aria-label='Zed' or normalize-space(.)='Zed']");
