@@ -13,9 +13,11 @@ namespace json = boost::json;
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::expected<SecretUse, std::string> parse_use(std::string_view spec) {
-  const auto equals = spec.find('=');
-  SecretUse use{std::string(spec.substr(0, equals)), std::string(equals == spec.npos ? spec.substr(0, equals) : spec.substr(equals + 1))};
+// "NAME=KEY", or "NAME" alone for a secret kept under the variable's own name.
+std::expected<SecretUse, std::string> parse_use(std::string_view given) {
+  const auto equals = given.find('=');
+  const std::string_view variable = given.substr(0, equals);
+  SecretUse use{std::string(variable), std::string(equals == given.npos ? variable : given.substr(equals + 1))};
   if (!valid_variable_name(use.variable)) return std::unexpected("Not a variable name: \"" + use.variable + "\"");
   if (!valid_secret_name(use.secret)) return std::unexpected("Not a secret's name: \"" + use.secret + "\"");
   return use;
@@ -44,15 +46,15 @@ std::expected<Launch, std::string> parse_launch(std::span<const std::string_view
   Launch launch;
   std::size_t at = 0;
   for (; at < arguments.size() && arguments[at] != "--"; ++at) {
-    std::string_view spec;
+    std::string_view given;
     if (arguments[at].starts_with("--secret=")) {
-      spec = arguments[at].substr(9);
+      given = arguments[at].substr(9);
     } else if (arguments[at] == "--secret" && at + 1 < arguments.size()) {
-      spec = arguments[++at];
+      given = arguments[++at];
     } else {
       return std::unexpected(std::string(launch_usage));
     }
-    auto use = parse_use(spec);
+    auto use = parse_use(given);
     if (!use) return std::unexpected(use.error());
     launch.secrets.push_back(std::move(*use));
   }
