@@ -98,16 +98,7 @@ void grant_all(const TempHome& home) {
   testing_support::write_file(home.data_dir() / "settings.json", json::serialize(json::object{{"access", access}}));
 }
 
-// Puts the server into the app's file the way the page would: in the app's own shape.
-void seed(const std::string& client, const std::string& name, const std::string& common) {
-  auto target = config::resolve_target(client);
-  ASSERT_TRUE(target.has_value());
-  const json::value entry = json::parse(common);
-  const json::value written = target->dialect == config::EntryDialect::as_written
-                                  ? config::to_app_entry(config::find_client(client)->dialect, "", entry).entry
-                                  : entry;
-  ASSERT_TRUE(config::save_server(*target, std::nullopt, name, written).has_value()) << client;
-}
+using testing_support::seed_server;
 
 json::array copy(const std::string& args) {
   std::string answer = outcome("copy_server", args);
@@ -132,8 +123,8 @@ TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
     SCOPED_TRACE(source.id);
     TempHome home;
     grant_all(home);
-    seed(std::string(source.id), "local", local_common);
-    seed(std::string(source.id), "remote", remote_common);
+    seed_server(std::string(source.id), "local", local_common);
+    seed_server(std::string(source.id), "remote", remote_common);
     json::array targets;
     for (const auto& target : config::clients) {
       if (target.id != source.id && held(target)) targets.emplace_back(target.id);
@@ -165,8 +156,8 @@ TEST(CopyServer, EveryPairOfAppsGetsTheTargetsOwnShapeAndItsWarnings) {
 TEST(CopyServer, WritesEachTargetOnItsOwnAndNeverOverwritesATakenName) {
   TempHome home;
   grant_all(home);
-  seed("claude-code", "docs", remote_common);
-  seed("cursor", "docs", local_common);
+  seed_server("claude-code", "docs", remote_common);
+  seed_server("cursor", "docs", local_common);
   testing_support::write_file(home.file(".gemini/settings.json"), "{ not json");
   const std::string before_cursor = read_file(home.file(".cursor/mcp.json"));
   const json::array results =
@@ -204,7 +195,7 @@ TEST(CopyServer, WritesEachTargetOnItsOwnAndNeverOverwritesATakenName) {
 TEST(CopyServer, ADryRunWritesNothingAndTheSourceMustExist) {
   TempHome home;
   grant_all(home);
-  seed("claude-desktop", "files", local_common);
+  seed_server("claude-desktop", "files", local_common);
   const json::array results = copy(R"({"from": "claude-desktop", "name": "files", "to": ["codex", "opencode"], "dryRun": true})");
   EXPECT_EQ(results.at(0).at("status"), "would copy");
   EXPECT_FALSE(fs::exists(home.file(".codex")));
@@ -216,7 +207,7 @@ TEST(CopyServer, ADryRunWritesNothingAndTheSourceMustExist) {
 TEST(CopyServer, ASwitchedOffSourceIsCopiedOnUnlessKeptOff) {
   TempHome home;
   grant_all(home);
-  seed("cursor", "a", local_common);
+  seed_server("cursor", "a", local_common);
   ASSERT_EQ(changed("set_enabled", R"({"client": "cursor", "name": "a", "enabled": false})"), "null");
   copy(R"({"from": "cursor", "name": "a", "to": ["cline"]})");
   copy(R"({"from": "cursor", "name": "a", "to": ["codex", "gemini"], "keepOff": true})");
@@ -252,7 +243,7 @@ TEST(CopyServer, ANameWithBlanksAroundItIsCopiedUnderTheTrimmedName) {
 TEST(CopyServer, EachTargetNeedsConsentOfItsOwn) {
   TempHome home;
   home.grant("claude-code");
-  seed("claude-code", "docs", remote_common);
+  seed_server("claude-code", "docs", remote_common);
   const json::array results = copy(R"({"from": "claude-code", "name": "docs", "to": ["codex"]})");
   EXPECT_EQ(results.at(0).at("status"), "failed");
   EXPECT_EQ(results.at(0).at("error"),
@@ -272,9 +263,9 @@ TEST(CopyServer, SaysWhenASecretWouldLandInAProjectsSharedFile) {
   grant_all(home);
   const fs::path project = home.root() / "repo";
   fs::create_directories(project);
-  seed("claude-code", "plain", R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer abc123"}})");
-  seed("claude-code", "db", R"({"command": "pg", "args": ["postgres://me:hunter2@db.example/x"], "env": {"PGPASSWORD": "hunter2", "MODE": "ro"}})");
-  seed("claude-code", "referenced", remote_common);
+  seed_server("claude-code", "plain", R"({"type": "http", "url": "https://h.example/mcp", "headers": {"Authorization": "Bearer abc123"}})");
+  seed_server("claude-code", "db", R"({"command": "pg", "args": ["postgres://me:hunter2@db.example/x"], "env": {"PGPASSWORD": "hunter2", "MODE": "ro"}})");
+  seed_server("claude-code", "referenced", remote_common);
   auto warnings_of = [&](const std::string& name, const std::string& to) {
     const json::array results = copy(R"({"from": "claude-code", "name": ")" + name + R"(", "to": [")" + to + R"("], "dryRun": true})");
     std::vector<std::string> texts;
@@ -300,10 +291,10 @@ TEST(CopyServer, VariablesGoOnlyInFormsTheTargetResolves) {
   grant_all(home);
   const fs::path project = home.root() / "repo";
   fs::create_directories(project);
-  seed("claude-code", "docs",
+  seed_server("claude-code", "docs",
        R"({"type": "http", "url": "${DOCS_URL:-https://docs.example}/mcp", "headers": {"X-Key": "${DOCS_KEY}"}})");
-  seed("claude-code", "local", R"({"command": "docs", "env": {"DOCS_KEY": "${DOCS_KEY}", "API_KEY": "${DOCS_KEY}"}})");
-  seed("claude-code", "files", R"({"command": "files-mcp", "args": ["--root", "${FILES_ROOT:-/srv}"]})");
+  seed_server("claude-code", "local", R"({"command": "docs", "env": {"DOCS_KEY": "${DOCS_KEY}", "API_KEY": "${DOCS_KEY}"}})");
+  seed_server("claude-code", "files", R"({"command": "files-mcp", "args": ["--root", "${FILES_ROOT:-/srv}"]})");
   testing_support::write_file(home.file(".config/Code/User/mcp.json"), R"({"servers": {
     "gh": {"type": "http", "url": "https://gh.example/mcp", "headers": {"Authorization": "Bearer ${input:github_token}"}},
     "cli": {"command": "gh-mcp", "args": ["--token", "${input:github_token}"]}},

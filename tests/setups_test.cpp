@@ -42,15 +42,7 @@ void grant_all(const fs::path& data_dir) {
                                                                               {"servers", json::array{"github"}}}}}}));
 }
 
-void seed(const std::string& client, const std::string& name, const std::string& common) {
-  auto target = config::resolve_target(client);
-  ASSERT_TRUE(target.has_value());
-  const json::value entry = json::parse(common);
-  const json::value written = target->dialect == config::EntryDialect::as_written
-                                  ? config::to_app_entry(config::find_client(client)->dialect, "", entry).entry
-                                  : entry;
-  ASSERT_TRUE(config::save_server(*target, std::nullopt, name, written).has_value()) << client;
-}
+using testing_support::seed_server;
 
 std::string home_path(const fs::path& home, std::string_view below) {
   return json::serialize(json::value((home / below).make_preferred().string()));
@@ -58,13 +50,13 @@ std::string home_path(const fs::path& home, std::string_view below) {
 
 void seed_first_home(const fs::path& home) {
   for (const std::string app : apps) {
-    seed(app, "github",
+    seed_server(app, "github",
          R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github", "--token", "arg_flag_secret_5"],
              "env": {"GITHUB_TOKEN": "ghp_env_secret_1", "NOTES": )" + home_path(home, "notes") + "}}");
-    seed(app, "remote",
+    seed_server(app, "remote",
          R"({"type": "http", "url": "https://me:pw_address_secret_3@h.example/mcp?api_key=q_query_secret_4",
              "headers": {"Authorization": "Bearer sk_header_secret_2"}})");
-    seed(app, "files", R"({"command": "files-server", "args": ["--api-key=arg_equals_secret_6", "--root", )" +
+    seed_server(app, "files", R"({"command": "files-server", "args": ["--api-key=arg_equals_secret_6", "--root", )" +
                            home_path(home, "docs") + "]}");
   }
 }
@@ -238,9 +230,9 @@ TEST(Setups, DamagedHugeDeepAndNewerFilesAreRefusedWithTheirSentences) {
 TEST(Setups, ATeamsFileShowsWhatIsMissingDifferentAndExtraAfterOneAppChanged) {
   TempHome home;
   grant_all(home.data_dir());
-  seed("cursor", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "type": "stdio"})");
-  seed("cursor", "docs", R"({"command": "docs-server", "type": "stdio"})");
-  seed("claude-code", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]})");
+  seed_server("cursor", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"], "type": "stdio"})");
+  seed_server("cursor", "docs", R"({"command": "docs-server", "type": "stdio"})");
+  seed_server("claude-code", "github", R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github"]})");
   const fs::path team = home.root() / "team" / "morvane-setup.json";
   ASSERT_EQ(outcome("export_setup", json::serialize(json::object{{"path", team.string()}})).find("\"setup\""), 1u);
   // Cursor changes: github runs another version, docs is gone, a server of its own is added.
@@ -250,7 +242,7 @@ TEST(Setups, ATeamsFileShowsWhatIsMissingDifferentAndExtraAfterOneAppChanged) {
                                   json::parse(R"({"command": "npx", "args": ["-y", "@modelcontextprotocol/server-github@2"], "type": "stdio"})"))
                   .has_value());
   ASSERT_TRUE(config::delete_server(*cursor, "docs").has_value());
-  seed("cursor", "mine", R"({"command": "mine", "type": "stdio"})");
+  seed_server("cursor", "mine", R"({"command": "mine", "type": "stdio"})");
   const std::string cursor_changed = read_file(home.file(".cursor/mcp.json"));
 
   const json::value differences = json::parse(outcome("import_setup", json::serialize(json::object{{"path", team.string()}})));

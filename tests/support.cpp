@@ -6,6 +6,12 @@
 #include <future>
 #include <sstream>
 
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "config/apps/entry_dialects.h"
+#include "config/apps/targets.h"
+#include "config/editing.h"
 #include "config/formats/json/json_reader.h"
 #include "config/apps/registry.h"
 #include "config/formats/json/json_writer.h"
@@ -102,5 +108,15 @@ std::vector<std::string> files_in(const fs::path& folder) {
 }
 
 fs::path test_servers_dir() { return fs::path(MORVANE_SOURCE_DIR) / "tests/servers"; }
+
+void seed_server(const std::string& client, const std::string& name, const std::string& common) {
+  auto target = config::resolve_target(client);
+  ASSERT_TRUE(target.has_value());
+  const boost::json::value entry = boost::json::parse(common);
+  const boost::json::value written = target->dialect == config::EntryDialect::as_written
+                                         ? config::to_app_entry(config::find_client(client)->dialect, "", entry).entry
+                                         : entry;
+  ASSERT_TRUE(config::save_server(*target, std::nullopt, name, written).has_value()) << client;
+}
 
 }  // namespace testing_support

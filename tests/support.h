@@ -120,4 +120,8 @@ class NodeServer {
 // Where the helper servers' scripts and installed packages are.
 fs::path test_servers_dir();
 
+// Puts the server (given in the common shape, as JSON) into the app's file the way the page
+// would: in the app's own shape. A failure fails the test.
+void seed_server(const std::string& client, const std::string& name, const std::string& common);
+
 }  // namespace testing_support
